@@ -1,0 +1,82 @@
+#include "config/settings_file.h"
+
+#include "config/control_file.h"
+#include "config/settings.h"
+#include "config/settings_format.h"
+#include "platform/coding.h"
+#include "run/activity_log.h"
+#include "run/clock.h"
+
+namespace velmor {
+namespace {
+
+// Reads both length-prefixed blocks. False when the file is short or its
+// block lengths are not those of the record: the caller then rebuilds.
+bool read_blocks(File& file, Settings& s) {
+  uint8_t len[2];
+  ColourBlock colours;
+  MainBlock main;
+  if (!file.seek(0)) return false;
+  if (file.read(len, 2) != 2 || decode_u16(len) != kColourBlockSize) return false;
+  if (file.read(colours.data(), colours.size()) != colours.size()) return false;
+  if (file.read(len, 2) != 2 || decode_u16(len) != kMainBlockSize) return false;
+  if (file.read(main.data(), main.size()) != main.size()) return false;
+  decode_colour_block(colours, s);
+  decode_main_block(main, s);
+  return true;
+}
+
+void rebuild(Settings& s) {
+  settings_reset_main(s, stamp_now());
+  read_control_file();
+}
+
+}  // namespace
+
+void settings_load(const std::string& exe_path, File& file, bool rebuild_flag, bool scan) {
+  Settings& s = settings();
+  int64_t cfg_time = file.mtime();
+  if (auto exe = open_file(exe_path, OpenMode::kRead, Share::kDenyNone)) {
+    if (cfg_time <= exe->mtime()) {
+      log_line(" CFG is outdated by new EXE");
+      rebuild_flag = true;
+    }
+  } else {
+    log_line(" Error reading EXE file [%s]", exe_path.c_str());
+  }
+  if (rebuild_flag) {
+    rebuild(s);
+    return;
+  }
+
+  cfg_time = file.mtime();
+  int64_t ctl_time = -1;
+  if (auto ctl = open_file(kControlFileName, OpenMode::kRead, Share::kDenyNone)) {
+    ctl_time = ctl->mtime();
+  } else {
+    log_line("!Error opening control file %s", kControlFileName);
+  }
+
+  if (!read_blocks(file, s)) {
+    // A damaged or half-written file: start again rather than run on zeros.
+    log_line("?Config file damaged, rebuilding");
+    rebuild(s);
+    return;
+  }
+  if (scan) {
+    log_line(" Config scan requested, updating config");
+    read_control_file();
+  } else if (ctl_time > cfg_time) {
+    log_line(" Control file changed, updating config.");
+    read_control_file();
+  }
+}
+
+void settings_save(File& file) {
+  auto image = encode_settings_file(settings());
+  file.seek(0);
+  file.write(image.data(), image.size());
+  file.close();
+}
+
+}  // namespace velmor

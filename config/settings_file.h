@@ -1,0 +1,26 @@
+// The settings file "velmor.cfg": loaded at the start of a run (or rebuilt
+// from defaults and the control file), written back at its end. The same
+// open file is the run lock.
+#ifndef VELMOR_CONFIG_SETTINGS_FILE_H_
+#define VELMOR_CONFIG_SETTINGS_FILE_H_
+
+#include <string>
+
+#include "platform/file.h"
+
+namespace velmor {
+
+inline constexpr char kControlFileName[] = "velmor.ctl";
+
+// Fills settings(): rebuilt when `rebuild` (the file was just created) or
+// when the file is not newer than the executable; else loaded, and the
+// control file re-read on top when `scan` or when it is newer than the file.
+void settings_load(const std::string& exe_path, File& file, bool rebuild, bool scan);
+
+// Writes both blocks from the start of the file and closes it, which
+// releases the run lock.
+void settings_save(File& file);
+
+}  // namespace velmor
+
+#endif  // VELMOR_CONFIG_SETTINGS_FILE_H_

@@ -1,0 +1,133 @@
+#include "output/display_writer.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace velmor {
+namespace {
+
+struct Writer {
+  std::string out_buf;
+  std::string line_buf;
+  uint8_t cur_attr = kNoAttr;
+  File* out_file = nullptr;
+};
+
+Writer writer;
+
+// Length of the control sequence starting at line[i], or 0 when the byte
+// there is ordinary text.
+size_t sequence_length(std::string_view line, size_t i) {
+  auto at = [&](size_t k) { return static_cast<uint8_t>(line[k]); };
+  size_t left = line.size() - i;
+  switch (at(i)) {
+    case kAvatarAttr:
+      if (left >= 2 && at(i + 1) == 1) {
+        // Attribute 16 is an escape: the byte after it carries the attribute.
+        if (left >= 3 && at(i + 2) == 16) return left >= 4 ? 4 : left;
+        return left >= 3 ? 3 : left;
+      }
+      return 0;
+    case kAvatarRepeat:
+    case kPrivTest:
+      return left >= 3 ? 3 : left;
+    default:
+      return 0;
+  }
+}
+
+void write_run(std::string& out, char c, size_t n) {
+  while (n > 0) {
+    size_t part = n > 255 ? 255 : n;
+    if (part >= 4) {
+      out.push_back(static_cast<char>(kAvatarRepeat));
+      out.push_back(c);
+      out.push_back(static_cast<char>(part));
+    } else {
+      out.append(part, c);
+    }
+    n -= part;
+  }
+}
+
+}  // namespace
+
+void pack_line(std::string_view line, std::string& out) {
+  size_t i = 0;
+  while (i < line.size()) {
+    size_t seq = sequence_length(line, i);
+    if (seq > 0) {
+      out.append(line.substr(i, seq));
+      i += seq;
+      continue;
+    }
+    size_t j = i + 1;
+    while (j < line.size() && line[j] == line[i] && sequence_length(line, j) == 0) ++j;
+    write_run(out, line[i], j - i);
+    i = j;
+  }
+}
+
+bool disp_open(File* file) {
+  if (!file || !file->is_open()) return false;
+  writer.out_buf.clear();
+  writer.line_buf.clear();
+  writer.cur_attr = kNoAttr;
+  writer.out_file = file;
+  return true;
+}
+
+void disp_char(uint8_t c) { writer.line_buf.push_back(static_cast<char>(c)); }
+
+void disp_text(std::string_view text, size_t max) {
+  writer.line_buf.append(text.substr(0, max));
+}
+
+void disp_fill(uint8_t c, int count) {
+  if (count > 0) writer.line_buf.append(static_cast<size_t>(count), static_cast<char>(c));
+}
+
+void disp_printf(const char* format, ...) {
+  char buf[1001];
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(buf, sizeof buf, format, args);
+  va_end(args);
+  if (n <= 0) return;
+  size_t len = static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1;
+  writer.line_buf.append(buf, len);
+}
+
+void disp_colour(uint8_t attr) {
+  if (attr == writer.cur_attr) return;
+  writer.cur_attr = attr;
+  writer.line_buf.push_back(static_cast<char>(kAvatarAttr));
+  writer.line_buf.push_back(1);
+  if (attr == 16) {
+    writer.line_buf.push_back(16);
+    writer.line_buf.push_back(static_cast<char>(144));
+  } else {
+    writer.line_buf.push_back(static_cast<char>(attr));
+  }
+}
+
+void disp_pack_line() {
+  pack_line(writer.line_buf, writer.out_buf);
+  writer.line_buf.clear();
+}
+
+void disp_newline() {
+  writer.line_buf.append("\r\n");
+  disp_pack_line();
+}
+
+bool disp_close() {
+  disp_pack_line();
+  bool ok = writer.out_file && writer.out_file->write(writer.out_buf.data(), writer.out_buf.size());
+  writer.out_file = nullptr;
+  return ok;
+}
+
+const std::string& disp_output() { return writer.out_buf; }
+
+}  // namespace velmor

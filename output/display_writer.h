@@ -1,0 +1,47 @@
+// The display file writer: builds one report in memory, line by line, with
+// AVATAR set-attribute sequences (22, 1, a) written only when the colour
+// changes and each finished line packed with AVATAR repeat sequences
+// (25, c, n), and writes the whole file in one piece at disp_close.
+// One report at a time owns the writer, from disp_open to disp_close.
+#ifndef VELMOR_OUTPUT_DISPLAY_WRITER_H_
+#define VELMOR_OUTPUT_DISPLAY_WRITER_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/file.h"
+
+namespace velmor {
+
+inline constexpr uint8_t kAvatarAttr = 22;    // 22, 1, attribute
+inline constexpr uint8_t kAvatarRepeat = 25;  // 25, byte, count
+inline constexpr uint8_t kPrivTest = 16;      // 16, test letter, privilege letter
+inline constexpr uint8_t kNoAttr = 255;
+
+// Starts a report on the open file, which stays the caller's to close.
+// With no file it returns false.
+bool disp_open(File* file);
+void disp_char(uint8_t c);
+void disp_text(std::string_view text, size_t max = 1000);
+void disp_fill(uint8_t c, int count);
+// Appends at most the first 1000 bytes of the formatted text.
+void disp_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void disp_colour(uint8_t attr);
+void disp_newline();
+void disp_pack_line();
+// Packs the pending line and writes the report. Returns false when the
+// write failed.
+bool disp_close();
+
+// Packs one line: runs of four or more equal bytes become repeat sequences
+// of at most 255; AVATAR sequences and privilege codes in the line are kept
+// whole and never join a run.
+void pack_line(std::string_view line, std::string& out);
+
+// The report packed so far (for tests).
+const std::string& disp_output();
+
+}  // namespace velmor
+
+#endif  // VELMOR_OUTPUT_DISPLAY_WRITER_H_

@@ -1,0 +1,45 @@
+// What every report shares: the report table, the opener with its progress
+// line, the first bytes of the file and the closing press-Enter line.
+#ifndef VELMOR_OUTPUT_REPORT_FRAME_H_
+#define VELMOR_OUTPUT_REPORT_FRAME_H_
+
+#include <optional>
+#include <string>
+
+#include "platform/file.h"
+
+namespace velmor {
+
+struct ReportRow {
+  const char* file_name;  // nullptr: the number names no report
+  const char* title;
+  const char* heading;
+};
+
+// Row of the report table for numbers 0..21.
+const ReportRow& report_table(int number);
+
+// The report directory followed by the file name. A directory argument that
+// names an existing directory and does not end in "/" gets one put between.
+std::string report_path(const std::string& report_dir, const std::string& file_name);
+
+// Shows "■ %-20s ... " and starts the log line "-- %-20s ... ", then opens
+// the file exclusively (waiting), created empty for writing. With no file,
+// adds "  on file [%s]" to the log line.
+std::optional<File> report_open(const std::string& report_dir, const std::string& file_name,
+                                const std::string& title);
+
+// Byte 12 (clear screen), then byte 11 (no More prompts) when `nomore`.
+void report_begin(bool nomore);
+
+// The closing line: colour 3, 26 blanks when `centre`, colour pressenter,
+// byte 1, colour resetcolour.
+void report_prompt(bool centre);
+
+// Packs and writes the report, closes the file, shows "Ok." and completes
+// the log line.
+void report_finish(File& file);
+
+}  // namespace velmor
+
+#endif  // VELMOR_OUTPUT_REPORT_FRAME_H_

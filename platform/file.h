@@ -1,0 +1,78 @@
+// Files opened with a sharing mode. Sharing is an advisory lock (flock) on
+// the open file: deny-read-write and deny-write take an exclusive lock,
+// deny-nothing a shared one; an open that cannot get its lock at once fails.
+// A file is never truncated or written before its lock is held.
+#ifndef VELMOR_PLATFORM_FILE_H_
+#define VELMOR_PLATFORM_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace velmor {
+
+enum class Share { kDenyReadWrite, kDenyWrite, kDenyNone };
+
+enum class OpenMode {
+  kRead,             // existing file, read only
+  kReadWrite,        // existing file, read and write
+  kCreateWrite,      // create or truncate, write only
+  kCreateReadWrite,  // create or truncate, read and write
+  kAppend,           // create if missing, writes go to the end
+};
+
+// An open file; closes itself (and so drops its lock) when destroyed.
+class File {
+ public:
+  File() = default;
+  explicit File(int fd) : fd_(fd) {}
+  File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File() { close(); }
+
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+  // Reads up to n bytes, retrying short reads; returns the count read
+  // (less than n only at the end of the file or on an error).
+  size_t read(void* buf, size_t n);
+  // Writes all n bytes; false on any failure.
+  bool write(const void* buf, size_t n);
+  bool seek(int64_t offset);
+  bool seek_end();
+  int64_t position() const;
+  // Size in bytes, -1 when unknown.
+  int64_t size() const;
+  // Last-write time in whole seconds, -1 when unknown.
+  int64_t mtime() const;
+  bool truncate(int64_t length);
+  bool sync();
+  void close();
+
+ private:
+  int fd_ = -1;
+};
+
+std::optional<File> open_file(const std::string& path, OpenMode mode, Share share);
+
+// Last-write time of a file by name in whole seconds; none when it cannot be
+// had.
+std::optional<int64_t> file_mtime(const std::string& path);
+bool file_exists(const std::string& path);
+bool file_writable(const std::string& path);
+bool is_directory(const std::string& path);
+bool remove_file(const std::string& path);
+bool rename_file(const std::string& from, const std::string& to);
+
+// The executable's own file: argv0 when it can be opened, else
+// /proc/self/exe.
+std::string executable_path(const std::string& argv0);
+
+void sleep_ms(int milliseconds);
+
+}  // namespace velmor
+
+#endif  // VELMOR_PLATFORM_FILE_H_

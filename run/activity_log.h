@@ -1,0 +1,37 @@
+// The activity log: one line per event, "%c %02d %s %02d:%02d:%02d %s "
+// (mark, day, month name, time, tag) and then the text. The first character
+// of a message is its level mark; a message is written when the position of
+// its mark in the marks string (9 for any other character) is not above the
+// log level. A line can be built in pieces: log_new starts it, log_more
+// continues it, and the next log_new or log_line ends it.
+#ifndef VELMOR_RUN_ACTIVITY_LOG_H_
+#define VELMOR_RUN_ACTIVITY_LOG_H_
+
+#include <string>
+
+namespace velmor {
+
+inline constexpr char kLogMarks[] = "!+?*$-#: ";
+inline constexpr char kLogTag[] = "VLM ";
+
+// Opens the named file for appending, denying others writing. A file that
+// cannot be opened leaves the log without a file; every operation then does
+// nothing.
+void log_open(const std::string& name, const std::string& tag, int level,
+              const std::string& marks);
+void log_new(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void log_more(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void log_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void log_begin_run(const char* name, const char* version);
+// Writes "+End, %s (%d)" and, whenever the file is open, one more line end.
+// Returns the code.
+int log_end_run(const char* name, int code);
+void log_close();
+bool log_is_open();
+
+// Level of a message: the position of its first character in the marks.
+int log_level_of(const char* message);
+
+}  // namespace velmor
+
+#endif  // VELMOR_RUN_ACTIVITY_LOG_H_

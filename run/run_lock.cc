@@ -1,0 +1,70 @@
+#include "run/run_lock.h"
+
+#include "config/settings.h"
+#include "run/activity_log.h"
+#include "run/clock.h"
+#include "run/screen.h"
+
+namespace velmor {
+
+void pause_seconds(int seconds) {
+  int32_t start = seconds_now();
+  for (;;) {
+    sleep_ms(100);
+    int32_t moved = (seconds_now() - start + 86400) % 86400;
+    if (moved >= seconds) return;
+  }
+}
+
+RunLock take_run_lock(int wait_count) {
+  RunLock lock;
+  if (!file_exists(kSettingsFileName)) {
+    log_new("*Creating config file");
+    log_more("  [%s]", kSettingsFileName);
+    lock.file = open_file(kSettingsFileName, OpenMode::kCreateReadWrite, Share::kDenyReadWrite);
+    lock.created = true;
+    return lock;
+  }
+  auto try_open = [&] {
+    if (file_writable(kSettingsFileName))
+      lock.file = open_file(kSettingsFileName, OpenMode::kReadWrite, Share::kDenyReadWrite);
+  };
+  try_open();
+  while (!lock.file && wait_count > 0) {
+    screen_printf("\r! Waiting for another task (%2d) ", wait_count);
+    --wait_count;
+    screen_printf("-");
+    pause_seconds(2);
+    screen_printf("\b!");
+    try_open();
+    screen_printf("\b \b");
+  }
+  screen_printf("\n");
+  if (!lock.file) {
+    log_line("!Timeout waiting for another task.");
+    sleep_ms(100);
+  }
+  return lock;
+}
+
+std::optional<File> open_waiting(const std::string& path, OpenMode mode) {
+  auto file = open_file(path, mode, Share::kDenyReadWrite);
+  if (file) return file;
+  screen_printf("Waiting ");
+  int count = settings().timeout;
+  while (!file && count > 0) {
+    screen_printf("(%2d)", count);
+    --count;
+    pause_seconds(10);
+    file = open_file(path, mode, Share::kDenyReadWrite);
+    screen_printf("\b\b\b\b");
+  }
+  screen_printf("\b\b\b\b\b\b\b\b");
+  if (!file) {
+    log_more("? Timeout");
+    screen_printf("Timeout     ");
+  }
+  return file;
+}
+
+}  // namespace velmor

@@ -1,0 +1,35 @@
+// Keeping runs and readers apart. The run lock is the settings file held open
+// exclusively for the whole run; the waiting open retries an exclusive open
+// every ten seconds, `timeout` times, while another process holds the file.
+#ifndef VELMOR_RUN_RUN_LOCK_H_
+#define VELMOR_RUN_RUN_LOCK_H_
+
+#include <optional>
+#include <string>
+
+#include "platform/file.h"
+
+namespace velmor {
+
+inline constexpr char kSettingsFileName[] = "velmor.cfg";
+
+struct RunLock {
+  std::optional<File> file;
+  bool created = false;
+};
+
+// Opens "velmor.cfg" exclusively, creating it when missing; waits about two
+// seconds a try, `wait_count` times, while another run holds it.
+RunLock take_run_lock(int wait_count);
+
+// Opens `path` exclusively, waiting up to settings().timeout tries of ten
+// seconds. On a time-out adds "? Timeout" to the open log line.
+std::optional<File> open_waiting(const std::string& path, OpenMode mode);
+
+// Sleeps in steps of 100 ms until the seconds-of-day clock has moved on by
+// at least `seconds`, across midnight too.
+void pause_seconds(int seconds);
+
+}  // namespace velmor
+
+#endif  // VELMOR_RUN_RUN_LOCK_H_

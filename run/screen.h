@@ -1,0 +1,21 @@
+// Console messages of the run. Every message, to standard output or to
+// standard error, is shown only while screen output is on (switch /x turns
+// it off); the activity log is not affected.
+#ifndef VELMOR_RUN_SCREEN_H_
+#define VELMOR_RUN_SCREEN_H_
+
+#include <string_view>
+
+namespace velmor {
+
+extern bool screen_output;
+
+// Formats and writes to standard output when screen output is on.
+void screen_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same to standard error.
+void screen_eprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void screen_text(std::string_view text);
+
+}  // namespace velmor
+
+#endif  // VELMOR_RUN_SCREEN_H_
