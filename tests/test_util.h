@@ -1,0 +1,71 @@
+// Shared test helpers: a scoped temporary directory, working inside it, file
+// contents, and running the built program.
+#ifndef VELMOR_TESTS_TEST_UTIL_H_
+#define VELMOR_TESTS_TEST_UTIL_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velmor::test {
+
+// A fresh directory under $TMPDIR, removed with everything in it.
+class ScopedTempDir {
+ public:
+  ScopedTempDir();
+  ~ScopedTempDir();
+  ScopedTempDir(const ScopedTempDir&) = delete;
+  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Makes a directory the working directory for its lifetime.
+class ScopedCwd {
+ public:
+  explicit ScopedCwd(const std::string& dir);
+  ~ScopedCwd();
+  ScopedCwd(const ScopedCwd&) = delete;
+  ScopedCwd& operator=(const ScopedCwd&) = delete;
+
+ private:
+  std::string old_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+bool exists(const std::string& path);
+
+// Sets a file's last-write time (seconds since the epoch).
+void set_mtime(const std::string& path, int64_t seconds);
+
+// Clears the process-wide state that a run leaves: settings, log, screen
+// switch, run-wide intake values, the test clock.
+void reset_process_state();
+
+struct RunResult {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the built program in `cwd` with the arguments (not the program name)
+// and extra environment entries ("NAME=value"); standard input is empty.
+RunResult run_program(const std::string& cwd, const std::vector<std::string>& args,
+                      const std::vector<std::string>& env = {});
+
+// Like run_program, under faketime at the given moment ("2026-12-16
+// 10:00:00"), with file times kept real. Skips nothing: faketime must exist.
+RunResult run_program_at(const std::string& when, const std::string& cwd,
+                         const std::vector<std::string>& args);
+
+// The path of the built program and of the source tree.
+std::string program_path();
+std::string source_dir();
+
+}  // namespace velmor::test
+
+#endif  // VELMOR_TESTS_TEST_UTIL_H_
