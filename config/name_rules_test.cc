@@ -219,7 +219,8 @@ TEST(NameRulesTest, TopDecision) {
     SCOPED_TRACE(c.what);
     Settings s = base_settings();
     c.rules(s);
-    TopView v = top_decision(s, test::make_user(c.user));
+    MaxUser user = test::make_user(c.user);  // the view points into it
+    TopView v = top_decision(s, user);
     EXPECT_EQ(v.listing, c.listing);
     if (c.listing != Listing::kLeftOut) {
       EXPECT_EQ(v.name, c.name);

@@ -172,6 +172,16 @@ TEST_F(IntakeProgramTest, OutOfOrderCallerIsSortedAndLetterSSorts) {
   EXPECT_EQ(list(kTodayFile), (Names{"Early", "Late"}));
 }
 
+TEST_F(IntakeProgramTest, LetterLListsTheCallerWithoutUsage) {
+  log_off(caller("Ann Smith", 16, 10, 0, 30));
+  run_at("2026-12-16 10:30:00");
+  std::string usage_file = test::read_file(file("USAGE01.DAT"));
+  log_off(caller("Local Sysop", 16, 11, 0, 25));
+  run_at("2026-12-16 11:30:00", "LASTUS01.BBS", "L");
+  EXPECT_EQ(list(kTodayFile), (Names{"Ann Smith", "Local Sysop"}));
+  EXPECT_EQ(test::read_file(file("USAGE01.DAT")), usage_file);
+}
+
 // A settings file made as a rebuild would make it, then changed; newer than
 // the program, so that it is loaded and not rebuilt.
 void write_settings_file(const std::string& path, void (*change)(Settings&)) {
