@@ -15,6 +15,13 @@ for target in "$root"/build-fuzz/fuzz/fuzz_*; do
   seeds="$root/fuzz/seeds/${name#fuzz_}"
   [ -d "$seeds" ] || seeds=""
   echo "== $name (${seconds}s)"
-  "$target" -max_total_time="$seconds" -print_final_stats=1 "$corpus" $seeds 2>&1 |
-    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|==.*ERROR|SUMMARY)' || true
+  log="$root/build-fuzz/$name.log"
+  if "$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$root/build-fuzz/$name-" \
+      "$corpus" $seeds >"$log" 2>&1; then
+    grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$log" || true
+  else
+    tail -n 40 "$log"
+    failed=1
+  fi
 done
+exit "${failed:-0}"
