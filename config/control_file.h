@@ -1,9 +1,37 @@
-// The control file "velmor.ctl": keywords, colours, texts, numbers and
-// privilege rules read into the settings.
+// The control file "velmor.ctl": a token language of keywords, colours,
+// texts, numbers and privilege rules, read into the settings. Only the fields
+// the file names are written; every other field keeps its value.
+//
+// Tokens are runs of bytes between blanks, tabs, CRs and LFs (at most 256
+// bytes), with every '_' turned into a blank; a '%' where a token would
+// begin starts a comment that runs to the end of its line. Keywords and
+// colour words are looked up without regard to case.
 #ifndef VELMOR_CONFIG_CONTROL_FILE_H_
 #define VELMOR_CONFIG_CONTROL_FILE_H_
 
+#include <string>
+#include <string_view>
+
+#include "config/settings.h"
+
 namespace velmor {
+
+inline constexpr char kControlFileName[] = "velmor.ctl";
+
+// Number of words in the keyword table.
+inline constexpr int kKeywordCount = 158;
+
+// Number of a lowered word in the keyword table, -1 when it is not there.
+int keyword_number(std::string_view lowered);
+// The word of a keyword number; empty for a number outside the table.
+std::string_view keyword_name(int number);
+
+// Reads the named control file (and one level of "#include") into `s`.
+// Errors go to standard error (while screen output is on) and to the log,
+// with the line number of the offending token; an error ends the file it is
+// in, and what was read before it stays in force. A file that cannot be
+// opened is only logged.
+void read_control_file(const std::string& name, Settings& s);
 
 // Reads "velmor.ctl" from the current directory on top of settings().
 void read_control_file();

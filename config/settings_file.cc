@@ -28,7 +28,7 @@ bool read_blocks(File& file, Settings& s) {
 
 void rebuild(Settings& s) {
   settings_reset_main(s, stamp_now());
-  read_control_file();
+  read_control_file(kControlFileName, s);
 }
 
 }  // namespace
@@ -65,10 +65,10 @@ void settings_load(const std::string& exe_path, File& file, bool rebuild_flag, b
   }
   if (scan) {
     log_line(" Config scan requested, updating config");
-    read_control_file();
+    read_control_file(kControlFileName, s);
   } else if (ctl_time > cfg_time) {
     log_line(" Control file changed, updating config.");
-    read_control_file();
+    read_control_file(kControlFileName, s);
   }
 }
 

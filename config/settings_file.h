@@ -6,11 +6,10 @@
 
 #include <string>
 
+#include "config/control_file.h"
 #include "platform/file.h"
 
 namespace velmor {
-
-inline constexpr char kControlFileName[] = "velmor.ctl";
 
 // Fills settings(): rebuilt when `rebuild` (the file was just created) or
 // when the file is not newer than the executable; else loaded, and the

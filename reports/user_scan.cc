@@ -1,8 +1,300 @@
 #include "reports/user_scan.h"
 
-namespace velmor {
+#include <algorithm>
+#include <cstring>
 
-// Not yet built.
-void scan_user_files(const std::string&, const std::string&) {}
+#include "config/settings.h"
+#include "platform/coding.h"
+#include "reports/system_stats.h"
+#include "reports/top_report.h"
+#include "run/activity_log.h"
+#include "run/clock.h"
+#include "run/screen.h"
+
+namespace velmor {
+namespace {
+
+// Large enough that a file of a million users takes a few hundred reads.
+constexpr size_t kBlockSize = 256 * 1024;
+constexpr int kProgressEvery = 32;
+
+// Marker followed by the text, cut to the width of a table text.
+void put_top_text(char (&field)[kTopTextWidth + 1], char marker, std::string_view text) {
+  size_t n = 0;
+  if (marker != '\0') field[n++] = marker;
+  size_t take = std::min(text.size(), kTopTextWidth - n);
+  std::memcpy(field + n, text.data(), take);
+  field[n + take] = '\0';
+}
+
+template <size_t N>
+void get_text(const uint8_t* p, size_t width, char (&field)[N]) {
+  static_assert(N > 0);
+  std::string_view t = decode_text(p, std::min(width, N - 1));
+  std::memcpy(field, t.data(), t.size());
+  field[t.size()] = '\0';
+}
+
+// What the listing decision looks at, names apart: whether a user is left
+// out never depends on them.
+void decode_rank_fields(const uint8_t* b, MaxUser& u) {
+  namespace off = user_offset;
+  u.name[0] = '\0';
+  u.alias[0] = '\0';
+  u.calls = decode_u16(b + off::calls);
+  u.userflags = b[off::userflags];
+  u.priv = decode_i16(b + off::priv);
+  u.keys = decode_u32(b + off::keys);
+}
+
+void decode_names(const uint8_t* b, MaxUser& u) {
+  get_text(b + user_offset::name, kNameWidth, u.name);
+  get_text(b + user_offset::alias, kAliasWidth, u.alias);
+}
+
+// A ratio keeps the low 32 bits of its truncated value.
+uint32_t low_bits(double value) { return static_cast<uint32_t>(static_cast<uint64_t>(value)); }
+
+double per_upload(uint32_t upkb) { return upkb == 0 ? 1.0 : static_cast<double>(upkb); }
+
+}  // namespace
+
+uint32_t worst_ratio(uint32_t tdnkb, uint32_t tupkb) {
+  return low_bits(static_cast<double>(tdnkb) / per_upload(tupkb));
+}
+
+uint32_t best_ratio(uint32_t tdnkb, uint32_t tupkb) {
+  return low_bits(static_cast<double>(tdnkb) / per_upload(tupkb) * 1000.0);
+}
+
+namespace {
+
+bool beats(TopOrder order, uint32_t value, uint32_t other) {
+  return order == TopOrder::kGreatestFirst ? value > other : value < other;
+}
+
+uint32_t last_place(const TopTable& table) { return table.places[kTopPlaces - 1].value; }
+
+void insert_entry(TopTable& table, TopOrder order, uint32_t value, const TopEntry& entry) {
+  top_insert(table, order, value, entry.shown, entry.real, entry.masked);
+}
+
+// The statistics start at the first scan after a rebuild; a baseline never
+// stays above its total, so the growth averaged is never negative.
+void keep_stats_baseline(const UserTotals& totals) {
+  Settings& s = settings();
+  if (s.basecalls == -1) {
+    screen_printf("! First run! Saving current statistics...\n");
+    log_line(" Saving current statistics");
+    stamp_now(s.statsfrom);
+    s.basecalls = static_cast<int32_t>(totals.calls);
+    s.basednkb = totals.dnkb;
+    s.baseupkb = totals.upkb;
+  }
+  if (totals.calls < static_cast<uint32_t>(s.basecalls))
+    s.basecalls = static_cast<int32_t>(totals.calls);
+  if (totals.dnkb < s.basednkb) s.basednkb = totals.dnkb;
+  if (totals.upkb < s.baseupkb) s.baseupkb = totals.upkb;
+}
+
+}  // namespace
+
+Listing ListingMemo::listing(const MaxUser& user) {
+  uint64_t inputs = uint64_t{user.keys} | uint64_t{static_cast<uint16_t>(user.priv)} << 32 |
+                    uint64_t{user.hidden()} << 48 | uint64_t{user.calls == 1} << 49;
+  Slot& slot = slots_[(inputs * 0x9E3779B97F4A7C15u) >> 54];
+  if (!slot.used || slot.inputs != inputs) {
+    slot.inputs = inputs;
+    slot.used = true;
+    slot.listing = top_decision(settings(), user).listing;
+  }
+  return slot.listing;
+}
+
+TopTable new_top_table(uint32_t start) {
+  TopTable table;
+  for (TopEntry& entry : table.places) entry.value = start;
+  return table;
+}
+
+void top_insert(TopTable& table, TopOrder order, uint32_t value, std::string_view shown,
+                std::string_view real, bool masked) {
+  auto& places = table.places;
+  if (!beats(order, value, last_place(table))) return;
+  size_t at = places.size() - 1;
+  while (at > 0 && beats(order, value, places[at - 1].value)) {
+    places[at] = places[at - 1];
+    --at;
+  }
+  TopEntry& entry = places[at];
+  entry.value = value;
+  put_top_text(entry.shown, '\0', shown);
+  put_top_text(entry.real, '\0', real);
+  entry.masked = masked;
+}
+
+Listing rank_user(const MaxUser& user, char marker, TopEntry& entry) {
+  TopView view = top_decision(settings(), user);
+  if (view.listing == Listing::kLeftOut) return view.listing;
+  put_top_text(entry.shown, marker, view.name);
+  put_top_text(entry.real, marker, cut_name(user.name));
+  entry.masked = view.listing == Listing::kMasked;
+  return view.listing;
+}
+
+void scan_user(UserScan& scan, const uint8_t* record, bool first_file) {
+  uint16_t calls = decode_u16(record + user_offset::calls);
+  uint32_t upkb = decode_u32(record + user_offset::tupkb);
+  uint32_t dnkb = decode_u32(record + user_offset::tdnkb);
+
+  UserTotals& t = scan.totals;
+  ++(first_file ? t.active : t.inactive);
+  t.calls += calls;
+  t.dnkb += dnkb;
+  t.upkb += upkb;
+
+  // The ratios count an upload of 0 as 1. A ratio is worked out only for a
+  // user that may beat its table: the tests below are exact in integers
+  // (a 32-bit quotient truncated in double precision is the integer one, and
+  // the best ratio's rounding is far below one thousandth).
+  uint64_t upload = upkb == 0 ? 1 : upkb;
+  bool into_worst = dnkb >= (uint64_t{last_place(scan.worst)} + 1) * upload;
+  bool into_best =
+      dnkb > 0 && uint64_t{dnkb} * 1000 < (uint64_t{last_place(scan.best)} + 1) * upload;
+  uint32_t best = 0;
+  if (into_best) {
+    best = best_ratio(dnkb, upkb);
+    into_best = best < last_place(scan.best);
+  }
+  bool into_calls = calls > last_place(scan.calls);
+  bool into_upload = upkb > last_place(scan.upload);
+  bool into_download = dnkb > last_place(scan.download);
+  // The usual user beats no table: its names are never looked at.
+  if (!(into_calls || into_upload || into_download || into_worst || into_best)) return;
+
+  MaxUser& user = scan.candidate;
+  decode_rank_fields(record, user);
+  if (scan.listings.listing(user) == Listing::kLeftOut) return;
+  decode_names(record, user);
+  TopEntry entry;
+  rank_user(user, first_file ? ' ' : '+', entry);
+
+  if (into_calls) insert_entry(scan.calls, TopOrder::kGreatestFirst, calls, entry);
+  if (into_upload) insert_entry(scan.upload, TopOrder::kGreatestFirst, upkb, entry);
+  if (into_download) insert_entry(scan.download, TopOrder::kGreatestFirst, dnkb, entry);
+  if (into_worst)
+    insert_entry(scan.worst, TopOrder::kGreatestFirst, worst_ratio(dnkb, upkb), entry);
+  if (into_best) insert_entry(scan.best, TopOrder::kSmallestFirst, best, entry);
+}
+
+UserRecordReader::UserRecordReader(File& file) : file_(file), block_(kBlockSize) {}
+
+void UserRecordReader::fill_from(uint64_t offset) {
+  uint64_t end = block_start_ + block_len_;
+  // Keep the record before too: a short record after it is laid over it.
+  uint64_t keep_from = last_in_block_ && last_offset_ < offset ? last_offset_ : offset;
+  if (keep_from >= block_start_ && offset < end) {
+    // The file stands at the end of the block: keep its tail and read on.
+    size_t keep = static_cast<size_t>(end - keep_from);
+    std::memmove(block_.data(), block_.data() + (keep_from - block_start_), keep);
+    block_start_ = keep_from;
+    block_len_ = keep;
+  } else {
+    if (last_in_block_) {
+      std::memcpy(last_record_, block_.data() + (last_offset_ - block_start_), kMaxUserSize);
+      last_in_block_ = false;
+    }
+    block_start_ = offset;
+    block_len_ = 0;
+    if (!file_.seek(static_cast<int64_t>(offset))) {
+      at_end_ = true;
+      return;
+    }
+  }
+  size_t want = block_.size() - block_len_;
+  size_t got = file_.read(block_.data() + block_len_, want);
+  block_len_ += got;
+  at_end_ = got < want;
+}
+
+const uint8_t* UserRecordReader::read_at(uint64_t offset, size_t& count) {
+  count = 0;
+  uint64_t end = block_start_ + block_len_;
+  if (offset < block_start_ || (offset + kMaxUserSize > end && !at_end_)) {
+    fill_from(offset);
+    end = block_start_ + block_len_;
+  }
+  if (offset < block_start_ || offset >= end) return nullptr;
+  const uint8_t* bytes = block_.data() + (offset - block_start_);
+  if (end - offset >= kMaxUserSize) {
+    count = kMaxUserSize;
+    last_offset_ = offset;
+    last_in_block_ = true;
+    return bytes;
+  }
+  // Cut short by the end of the file: over the record before.
+  if (last_in_block_) {
+    std::memcpy(last_record_, block_.data() + (last_offset_ - block_start_), kMaxUserSize);
+    last_in_block_ = false;
+  }
+  count = static_cast<size_t>(end - offset);
+  std::memcpy(last_record_, bytes, count);
+  return last_record_;
+}
+
+uint64_t user_record_length(const uint8_t* first_record, size_t bytes_read) {
+  // A file too short to hold the length byte holds no user after its first
+  // record whatever the stride; a whole record's stride reads nothing more.
+  if (first_record == nullptr || bytes_read <= user_offset::lenunits) return kMaxUserSize;
+  uint8_t units = first_record[user_offset::lenunits];
+  return units == 0 ? 180 : 20u * units;
+}
+
+bool read_user_files(const std::string& user_files, UserScan& scan) {
+  bool first_file = true;
+  size_t from = 0;
+  while (from <= user_files.size()) {
+    size_t to = user_files.find(';', from);
+    if (to == std::string::npos) to = user_files.size();
+    std::string path = user_files.substr(from, to - from);
+    from = to + 1;
+    if (path.empty()) continue;
+
+    auto file = open_file(path, OpenMode::kRead, Share::kDenyNone);
+    if (!file) {
+      screen_eprintf("! Error - cannot open user file! [%s]\n", path.c_str());
+      log_line("!Error opening user file [%s].", path.c_str());
+      return false;
+    }
+    UserRecordReader reader(*file);
+    size_t count = 0;
+    const uint8_t* first = reader.read_at(0, count);
+    uint64_t length = user_record_length(first, count);
+    long index = 1;
+    screen_printf("\r\xFE Reading users [%s] ... [%6ld] ", path.c_str(), index);
+    while (const uint8_t* record = reader.read_at(static_cast<uint64_t>(index) * length, count)) {
+      if (index % kProgressEvery == 0) screen_printf("\b\b\b\b\b\b\b\b%6ld] ", index);
+      scan_user(scan, record, first_file);
+      ++index;
+    }
+    file->close();
+    screen_printf("\b\b\b\b\b\b\b\b%6ld]\n", index);
+    first_file = false;
+  }
+  return true;
+}
+
+void scan_user_files(const std::string& user_files, const std::string& report_dir) {
+  UserScan scan;
+  if (!read_user_files(user_files, scan)) return;
+  screen_printf("\n\xFE Generating files ...\n");
+  write_top_report(report_dir, 0, scan.upload);
+  write_top_report(report_dir, 1, scan.download);
+  write_top_report(report_dir, 2, scan.calls);
+  write_top_report(report_dir, 4, scan.worst);
+  write_top_report(report_dir, 5, scan.best);
+  keep_stats_baseline(scan.totals);
+  write_system_stats(report_dir, scan.totals);
+}
 
 }  // namespace velmor

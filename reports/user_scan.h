@@ -1,13 +1,145 @@
 // Letter R: the scan of the user files, the top user lists and the system
 // statistics.
+//
+// Every user after the first record of each file is counted into the totals;
+// users that the listing rules allow go into five ranked tables of 20 places.
+// Users of the first file are the active ones; users of every further file
+// are old users, counted as inactive and listed behind a "+".
 #ifndef VELMOR_REPORTS_USER_SCAN_H_
 #define VELMOR_REPORTS_USER_SCAN_H_
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/name_rules.h"
+#include "platform/file.h"
+#include "reports/max_user.h"
 
 namespace velmor {
 
-// `user_files` holds one or more paths separated by ";".
+inline constexpr int kTopPlaces = 20;
+// Shown and real texts, the marker included.
+inline constexpr size_t kTopTextWidth = 20;
+// Where the best-ratio table starts: no ratio, however good, is above it.
+inline constexpr uint32_t kBestRatioStart = 999999999;
+
+// One place of a ranked table. Texts are NUL-terminated.
+struct TopEntry {
+  uint32_t value = 0;
+  char shown[kTopTextWidth + 1]{};  // marker and listed name, or the name mask
+  char real[kTopTextWidth + 1]{};   // marker and real name
+  bool masked = false;              // shown holds the name mask
+};
+
+// Places 1 to 20 in rank order (index 0 is place 1).
+struct TopTable {
+  std::array<TopEntry, kTopPlaces> places{};
+};
+
+enum class TopOrder { kGreatestFirst, kSmallestFirst };
+
+// A table whose every place holds `start` and empty texts.
+TopTable new_top_table(uint32_t start);
+
+// Puts an entry into the table when its value beats place 20: it goes above
+// every entry it beats, below the equal ones (so the user read earlier stays
+// ahead), and place 20 falls out. Texts are cut to 20 characters.
+void top_insert(TopTable& table, TopOrder order, uint32_t value, std::string_view shown,
+                std::string_view real, bool masked);
+
+// Downloads per upload, truncated (an upload of 0 counts as 1); the best
+// ratio in thousandths.
+uint32_t worst_ratio(uint32_t tdnkb, uint32_t tupkb);
+uint32_t best_ratio(uint32_t tdnkb, uint32_t tupkb);
+
+// The listing decision for one user: fills the shown and real texts and the
+// masked flag of `entry` (its value is the caller's) unless the user is left
+// out. `marker` goes in front of both texts.
+Listing rank_user(const MaxUser& user, char marker, TopEntry& entry);
+
+struct UserTotals {
+  uint32_t active = 0;    // users of the first file
+  uint32_t inactive = 0;  // users of every further file
+  uint32_t calls = 0;
+  uint32_t dnkb = 0;
+  uint32_t upkb = 0;
+};
+
+// Whether users are left out, by what the decision looks at apart from the
+// names: the new-user mark, the hide flag, the privilege and the keys. Users
+// share few of these, and the decision costs more than the rest of a user.
+class ListingMemo {
+ public:
+  // The listing of `user` (its names are not looked at).
+  Listing listing(const MaxUser& user);
+
+ private:
+  struct Slot {
+    uint64_t inputs = 0;
+    bool used = false;
+    Listing listing = Listing::kLeftOut;
+  };
+  std::array<Slot, 1024> slots_{};
+};
+
+// The five tables, one per top report, and the totals of one scan.
+struct UserScan {
+  TopTable upload = new_top_table(0);              // report 0, tupkb
+  TopTable download = new_top_table(0);            // report 1, tdnkb
+  TopTable calls = new_top_table(0);               // report 2, calls
+  TopTable worst = new_top_table(0);               // report 4, tdnkb / tupkb
+  TopTable best = new_top_table(kBestRatioStart);  // report 5, tdnkb * 1000 / tupkb
+  UserTotals totals;
+  ListingMemo listings;
+  MaxUser candidate;  // scratch for the users that beat a table
+};
+
+// Counts one user record into the totals and ranks it into the tables.
+void scan_user(UserScan& scan, const uint8_t* record, bool first_file);
+
+// Reads the records of one user file as 240 bytes from each record's start,
+// stepping through the file in large blocks. Offsets must not go backwards.
+// A record cut short by the end of the file keeps, after its own bytes, the
+// bytes of the record read before it (zeros before the first).
+class UserRecordReader {
+ public:
+  explicit UserRecordReader(File& file);
+  // The 240 bytes of the record at `offset`, valid until the next call, and
+  // in `count` how many came from the file; nullptr (count 0) at or past the
+  // end of the file.
+  const uint8_t* read_at(uint64_t offset, size_t& count);
+
+ private:
+  void fill_from(uint64_t offset);
+
+  File& file_;
+  std::vector<uint8_t> block_;
+  uint64_t block_start_ = 0;  // file offset of block_[0]
+  size_t block_len_ = 0;
+  bool at_end_ = false;  // the file has nothing after the block
+  // The record before: whole inside the block at last_offset_, or, when it
+  // was cut short (or there was none), in last_record_.
+  uint64_t last_offset_ = 0;
+  bool last_in_block_ = false;
+  uint8_t last_record_[kMaxUserSize] = {};
+};
+
+// Record length of a user file, from the first record and the number of its
+// bytes that were read.
+uint64_t user_record_length(const uint8_t* first_record, size_t bytes_read);
+
+// Reads every user file of the ";"-separated list into `scan`, showing the
+// progress. False, with the error shown and logged, when a file cannot be
+// opened; what was read until then is then of no use.
+bool read_user_files(const std::string& user_files, UserScan& scan);
+
+// The whole of letter R: reads the user files, writes the five top reports,
+// keeps the statistics baseline and writes the statistics report. Writes
+// nothing when a user file cannot be opened.
 void scan_user_files(const std::string& user_files, const std::string& report_dir);
 
 }  // namespace velmor

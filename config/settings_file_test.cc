@@ -1,0 +1,212 @@
+#include "config/settings_file.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "config/settings_format.h"
+#include "platform/coding.h"
+#include "platform/file.h"
+#include "run/activity_log.h"
+#include "run/clock.h"
+#include "tests/test_util.h"
+
+namespace velmor {
+namespace {
+
+using test::read_file;
+using test::set_mtime;
+using test::write_file;
+
+constexpr int64_t kExeTime = 1'500'000'000;
+constexpr int64_t kCfgTime = kExeTime + 100;
+constexpr size_t kHeadAfterMark = 22;
+
+time_t fixed_clock() { return 1'700'000'000; }
+
+std::string image_of(const Settings& s) {
+  auto img = encode_settings_file(s);
+  return std::string(img.begin(), img.end());
+}
+
+// What the settings file holds before the run: totals and texts that a
+// rebuild would lose.
+Settings stored_settings() {
+  Settings s;
+  settings_reset_main(s, Stamp{700000, 5});
+  set_text(s.bbsname, "Stored Board");
+  s.colours[colour::callbbs] = 0x1E;
+  s.basecalls = 500;
+  s.newusers = 7;
+  s.lines = 2;
+  return s;
+}
+
+std::vector<std::string> log_events(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find("\r\n", start);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(start, end - start);
+    if (line.size() > kHeadAfterMark) lines.push_back(line[0] + line.substr(1 + kHeadAfterMark));
+    start = end + 2;
+  }
+  return lines;
+}
+
+class SettingsFileTest : public ::testing::Test {
+ protected:
+  SettingsFileTest() : cwd_(dir_.path()) {
+    test::reset_process_state();
+    set_clock_source(fixed_clock);
+  }
+  ~SettingsFileTest() override { test::reset_process_state(); }
+
+  test::ScopedTempDir dir_;
+  test::ScopedCwd cwd_;
+};
+
+struct LoadCase {
+  const char* name;
+  std::string cfg;                  // bytes of velmor.cfg
+  int64_t cfg_time;
+  bool exe;                         // whether the executable exists
+  std::optional<int64_t> ctl_time;  // none: no control file
+  bool rebuild;
+  bool scan;
+  std::vector<std::string> events;
+  std::function<void(const Settings&)> check;
+};
+
+const std::string kCtl = "lines 3\r\nusagedays1 14\r\n";
+const std::string kReading = "*Reading new configuration";
+
+void expect_rebuilt(const Settings& s) {
+  EXPECT_EQ(s.basecalls, -1);
+  EXPECT_EQ(s.newusers, 0u);
+  EXPECT_EQ(text_of(s.bbsname), "");
+  EXPECT_EQ(text_of(s.namemask), std::string(20, '*'));
+  EXPECT_EQ(text_of(s.usagetitle2), "Montly Usage");
+  EXPECT_EQ(s.timeout, 10);
+  EXPECT_EQ(s.usagelines, 18);
+  EXPECT_EQ(s.lines, 3);  // from the control file
+  EXPECT_EQ(s.usagedays1, 14);
+  EXPECT_EQ(s.usagedays3, 90);
+  Stamp now = stamp_now();
+  EXPECT_EQ(s.statsfrom.day, now.day);
+  EXPECT_EQ(s.statsfrom.secs, now.secs);
+  EXPECT_EQ(s.lastrun.day, 0);
+  // The colour table is never read from the file nor cleared.
+  EXPECT_EQ(s.colours[colour::callbbs], 0x33);
+}
+
+void expect_loaded(const Settings& s, bool reread) {
+  EXPECT_EQ(text_of(s.bbsname), "Stored Board");
+  EXPECT_EQ(s.basecalls, 500);
+  EXPECT_EQ(s.newusers, 7u);
+  EXPECT_EQ(s.colours[colour::callbbs], 0x1E);
+  EXPECT_EQ(s.lines, reread ? 3 : 2);
+  EXPECT_EQ(s.usagedays1, reread ? 14 : 7);
+}
+
+std::vector<LoadCase> load_cases() {
+  const std::string good = image_of(stored_settings());
+  std::string short_file = good.substr(0, kSettingsFileSize - 1);
+  std::string bad_first = good;
+  bad_first[0] = static_cast<char>(225);
+  std::string bad_second = good;
+  bad_second[226] = 0;
+  std::string longer = good + std::string(100, '\xEE');
+  auto rebuilt = [](const Settings& s) { expect_rebuilt(s); };
+  auto loaded = [](const Settings& s) { expect_loaded(s, false); };
+  auto reread = [](const Settings& s) { expect_loaded(s, true); };
+  return {
+      {"new file", "", kCfgTime, true, kExeTime, true, false, {kReading}, rebuilt},
+      {"file as old as the executable", good, kExeTime, true, kExeTime, false, false,
+       {" CFG is outdated by new EXE", kReading}, rebuilt},
+      {"file older than the executable", good, kExeTime - 1, true, kExeTime - 5, false, false,
+       {" CFG is outdated by new EXE", kReading}, rebuilt},
+      {"control file older: loaded as stored", good, kCfgTime, true, kCfgTime - 1, false, false,
+       {}, loaded},
+      {"control file as old as the settings: loaded", good, kCfgTime, true, kCfgTime, false,
+       false, {}, loaded},
+      {"control file newer: read on top", good, kCfgTime, true, kCfgTime + 1, false, false,
+       {" Control file changed, updating config.", kReading}, reread},
+      {"letter C re-reads an unchanged control file", good, kCfgTime, true, kCfgTime - 1, false,
+       true, {" Config scan requested, updating config", kReading}, reread},
+      {"no control file", good, kCfgTime, true, std::nullopt, false, false,
+       {"!Error opening control file velmor.ctl"}, loaded},
+      {"no control file with letter C", good, kCfgTime, true, std::nullopt, false, true,
+       {"!Error opening control file velmor.ctl", " Config scan requested, updating config",
+        kReading, "!Error reading control file velmor.ctl"},
+       loaded},
+      {"executable unreadable: no staleness test", good, kExeTime - 1, false, kExeTime - 5,
+       false, false, {" Error reading EXE file [velmor.exe]"}, loaded},
+      {"file one byte short", short_file, kCfgTime, true, kCfgTime - 1, false, false,
+       {"?Config file damaged, rebuilding", kReading}, rebuilt},
+      {"empty file not created by this run", "", kCfgTime, true, kCfgTime - 1, false, false,
+       {"?Config file damaged, rebuilding", kReading}, rebuilt},
+      {"wrong length of the colour block", bad_first, kCfgTime, true, kCfgTime - 1, false,
+       false, {"?Config file damaged, rebuilding", kReading}, rebuilt},
+      {"wrong length of the main block", bad_second, kCfgTime, true, kCfgTime - 1, false, false,
+       {"?Config file damaged, rebuilding", kReading}, rebuilt},
+      {"longer file: the first 2434 bytes count", longer, kCfgTime, true, kCfgTime - 1, false,
+       false, {}, loaded},
+  };
+}
+
+TEST_F(SettingsFileTest, LoadDecidesBetweenStoredRereadAndRebuilt) {
+  for (const LoadCase& c : load_cases()) {
+    SCOPED_TRACE(c.name);
+    test::reset_process_state();
+    set_clock_source(fixed_clock);
+    // What the process holds before the load; only the colours survive a
+    // rebuild.
+    settings().colours[colour::callbbs] = 0x33;
+    write_file(dir_.file("velmor.cfg"), c.cfg);
+    set_mtime(dir_.file("velmor.cfg"), c.cfg_time);
+    remove_file(dir_.file("velmor.exe"));
+    if (c.exe) {
+      write_file(dir_.file("velmor.exe"), "program");
+      set_mtime(dir_.file("velmor.exe"), kExeTime);
+    }
+    remove_file(dir_.file(kControlFileName));
+    if (c.ctl_time) {
+      write_file(dir_.file(kControlFileName), kCtl);
+      set_mtime(dir_.file(kControlFileName), *c.ctl_time);
+    }
+    remove_file(dir_.file("test.log"));
+    log_open(dir_.file("test.log"), kLogTag, 8, kLogMarks);
+
+    auto file = open_file("velmor.cfg", OpenMode::kReadWrite, Share::kDenyReadWrite);
+    ASSERT_TRUE(file);
+    settings_load("velmor.exe", *file, c.rebuild, c.scan);
+    log_close();
+
+    EXPECT_EQ(log_events(read_file(dir_.file("test.log"))), c.events);
+    c.check(settings());
+  }
+}
+
+TEST_F(SettingsFileTest, SaveWritesBothBlocksFromTheStartAndKeepsTheLength) {
+  write_file(dir_.file("velmor.cfg"), std::string(3000, '\xEE'));
+  settings() = stored_settings();
+  auto file = open_file("velmor.cfg", OpenMode::kReadWrite, Share::kDenyReadWrite);
+  ASSERT_TRUE(file);
+  settings_save(*file);
+  EXPECT_FALSE(file->is_open());
+
+  std::string bytes = read_file(dir_.file("velmor.cfg"));
+  ASSERT_EQ(bytes.size(), 3000u);
+  EXPECT_EQ(bytes.substr(0, kSettingsFileSize), image_of(settings()));
+  EXPECT_EQ(bytes.substr(kSettingsFileSize), std::string(3000 - kSettingsFileSize, '\xEE'));
+  EXPECT_EQ(bytes.substr(0, 2), std::string("\xE0\x00", 2));
+}
+
+}  // namespace
+}  // namespace velmor

@@ -1,0 +1,166 @@
+// Whole-program runs: how the settings file is made, kept, re-read and
+// rebuilt across runs.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "config/settings_format.h"
+#include "platform/coding.h"
+#include "platform/file.h"
+#include "tests/test_util.h"
+
+namespace velmor {
+namespace {
+
+using test::read_file;
+using test::set_mtime;
+using test::write_file;
+
+class ConfigProgramTest : public ::testing::Test {
+ protected:
+  ConfigProgramTest() {
+    // A settings file written in the second the program was built would
+    // count as outdated; let that second pass.
+    if (mtime(test::program_path()) >= static_cast<int64_t>(std::time(nullptr)) - 1)
+      sleep_ms(2000);
+  }
+
+  std::string cfg() const { return dir_.file("velmor.cfg"); }
+  std::string ctl() const { return dir_.file("velmor.ctl"); }
+
+  // One run that takes in no caller and writes no report.
+  test::RunResult run(const std::string& letters = "L", bool quiet = false) {
+    remove_file(dir_.file("velmor.log"));
+    std::vector<std::string> args = {letters, "nolast.bbs", "user.bbs", "./", "/fvelmor.log",
+                                     "/l8"};
+    if (quiet) args.push_back("/x");
+    return test::run_program(dir_.path(), args);
+  }
+
+  std::string log() const { return read_file(dir_.file("velmor.log")); }
+
+  // The settings as the file holds them; checks the two block lengths.
+  Settings stored() const {
+    std::string bytes = read_file(cfg());
+    Settings s;
+    EXPECT_EQ(bytes.size(), kSettingsFileSize);
+    if (bytes.size() < kSettingsFileSize) return s;
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    EXPECT_EQ(p[0], 224);
+    EXPECT_EQ(p[1], 0);
+    EXPECT_EQ(decode_u16(p + 226), kMainBlockSize);
+    ColourBlock colours;
+    MainBlock main;
+    std::copy(p + 2, p + 2 + kColourBlockSize, colours.begin());
+    std::copy(p + kMainBlockOffset, p + kSettingsFileSize, main.begin());
+    decode_colour_block(colours, s);
+    decode_main_block(main, s);
+    return s;
+  }
+
+  // Puts a running total into the file, as an earlier scan would have.
+  void store_basecalls(int32_t value) {
+    std::string bytes = read_file(cfg());
+    uint8_t raw[4];
+    encode_i32(raw, value);
+    bytes.replace(kMainBlockOffset + main_offset::basecalls, 4,
+                  std::string(reinterpret_cast<const char*>(raw), 4));
+    write_file(cfg(), bytes);
+  }
+
+  int64_t mtime(const std::string& path) const { return file_mtime(path).value_or(0); }
+
+  test::ScopedTempDir dir_;
+};
+
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST_F(ConfigProgramTest, FirstRunRebuildsAndEditsAreReadOnTop) {
+  write_file(ctl(), "bbsname First_Board\r\nlines 2\r\ncallbbs yellow on blue\r\n");
+  auto r = run();
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(has(log(), "VLM  Reading new configuration"));
+  Settings s = stored();
+  EXPECT_EQ(text_of(s.bbsname), "First Board");
+  EXPECT_EQ(s.lines, 2);
+  EXPECT_EQ(s.colours[colour::callbbs], 0x1E);
+  EXPECT_EQ(s.basecalls, -1);
+  EXPECT_EQ(text_of(s.usagetitle1), "Weekly Usage");
+  EXPECT_NE(s.lastrun.day, 0);
+
+  // bbsname removed, lines changed: read on top of what is stored.
+  store_basecalls(500);
+  write_file(ctl(), "lines 3\r\n");
+  set_mtime(ctl(), mtime(cfg()) + 100);
+  r = run();
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(has(log(), "VLM  Control file changed, updating config."));
+  s = stored();
+  EXPECT_EQ(text_of(s.bbsname), "First Board");
+  EXPECT_EQ(s.lines, 3);
+  EXPECT_EQ(s.basecalls, 500);
+  EXPECT_EQ(s.colours[colour::callbbs], 0x1E);
+
+  // An edit older than the settings file is not seen without letter C.
+  write_file(ctl(), "lines 4\r\n");
+  set_mtime(ctl(), mtime(cfg()) - 100);
+  r = run();
+  EXPECT_FALSE(has(log(), "Reading new configuration"));
+  EXPECT_EQ(stored().lines, 3);
+
+  set_mtime(ctl(), mtime(cfg()) - 100);
+  r = run("lC");
+  EXPECT_TRUE(has(log(), "VLM  Config scan requested, updating config"));
+  s = stored();
+  EXPECT_EQ(s.lines, 4);
+  EXPECT_EQ(s.basecalls, 500);
+}
+
+TEST_F(ConfigProgramTest, NewerExecutableForcesRebuild) {
+  write_file(ctl(), "lines 2\r\n");
+  ASSERT_EQ(run().exit_code, 0);
+  store_basecalls(500);
+  // A settings file written no later than the program was installed.
+  set_mtime(cfg(), mtime(test::program_path()));
+  auto r = run();
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(has(log(), "VLM  CFG is outdated by new EXE"));
+  Settings s = stored();
+  EXPECT_EQ(s.basecalls, -1);
+  EXPECT_EQ(s.lines, 2);
+}
+
+TEST_F(ConfigProgramTest, DamagedSettingsFileIsRebuilt) {
+  write_file(ctl(), "bbsname Rebuilt\r\n");
+  for (const std::string& damaged : {std::string(100, '\x07'), std::string()}) {
+    write_file(cfg(), damaged);
+    auto r = run();
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(has(log(), "VLM  Config file damaged, rebuilding"));
+    Settings s = stored();
+    EXPECT_EQ(text_of(s.bbsname), "Rebuilt");
+    EXPECT_EQ(s.basecalls, -1);
+    EXPECT_EQ(s.timeout, 10);
+  }
+}
+
+TEST_F(ConfigProgramTest, ControlFileErrorsGoToStandardErrorUnlessSilenced) {
+  write_file(ctl(), "lines 2\r\nbogus\r\nlines 5\r\n");
+  auto r = run();
+  EXPECT_TRUE(has(r.err, "\xFE Error, VELMOR.CTL inconsistant!  Line=[2], TokenError=[bogus]\n"));
+  EXPECT_TRUE(has(log(), "VLM  Error control file inconsistant @ line 2, token bogus"));
+  EXPECT_EQ(stored().lines, 2);
+
+  remove_file(cfg());
+  r = run("L", true);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(has(log(), "VLM  Error control file inconsistant @ line 2, token bogus"));
+}
+
+}  // namespace
+}  // namespace velmor
