@@ -21,8 +21,6 @@
 #include "tests/caller_fixture.h"
 #include "tests/test_util.h"
 
-extern char** environ;
-
 namespace velmor {
 namespace {
 
@@ -222,10 +220,7 @@ TEST_F(IntakeProgramTest, SixteenNodesAtOnce) {
 
   // All children wait on one pipe and start together when it closes.
   std::string program = test::program_path();
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.emplace_back("NO_FAKE_STAT=1");
-  env.emplace_back("TZ=UTC");
+  std::vector<std::string> env = test::environment_with(test::faketime_env());
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
