@@ -227,12 +227,7 @@ TEST_F(UsageGraphsTest, SystemGraphPeakIsTheBusiestDayOfAllNodes) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(hour_cell(rows[i], 0), hour0[i]) << "row " << i;
 }
 
-// Attribute sequence of a colour, and a run of blanks as the writer packs it.
-std::string colour_of(uint8_t a) { return std::string("\x16\x01", 2) + static_cast<char>(a); }
-std::string blanks(int n) {
-  if (n < 4) return std::string(static_cast<size_t>(n), ' ');
-  return std::string("\x19 ", 2) + static_cast<char>(n);
-}
+std::string blanks(int n) { return run(' ', n); }
 
 TEST_F(UsageGraphsTest, SystemGraphBytes) {
   settings().usagedays1 = 1;

@@ -72,6 +72,15 @@ inline void set_usage_settings(int lines, int usagelines) {
   s.colours[colour::resetcolour] = 0x07;
 }
 
+// The bytes the writer gives a colour change and a run of n equal bytes.
+inline std::string colour_of(uint8_t a) {
+  return std::string("\x16\x01", 2) + static_cast<char>(a);
+}
+inline std::string run(char c, int n) {
+  if (n < 4) return std::string(static_cast<size_t>(n), c);
+  return std::string("\x19", 1) + c + static_cast<char>(n);
+}
+
 // The lines of a display file as the screen shows them: colour sequences
 // and the clear-screen and no-More bytes dropped, repeat sequences expanded,
 // split at the line ends.
