@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "callers/usage_test_util.h"
+#include "config/settings.h"
 #include "config/settings_format.h"
 #include "platform/coding.h"
 #include "tests/test_util.h"
@@ -14,7 +15,6 @@
 namespace velmor::test {
 namespace {
 
-constexpr char kWhen[] = "2026-12-16 10:00:00";
 constexpr size_t kUsageLinesAt = kMainBlockOffset + main_offset::usagelines;
 
 bool has_peak_mark(const std::string& report) {
@@ -28,22 +28,22 @@ bool has_peak_mark(const std::string& report) {
 class UsageGraphsProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A first run makes the settings file with its defaults: one line, 7, 30
-    // and 90 days. Then the graphs are asked for 3 rows.
-    ASSERT_EQ(run("i", {"/x"}).exit_code, 0);
-    std::string cfg = read_file(dir_.file("velmor.cfg"));
-    ASSERT_EQ(cfg.size(), kSettingsFileSize);
-    encode_i32(reinterpret_cast<uint8_t*>(cfg.data()) + kUsageLinesAt, 3);
-    write_file(dir_.file("velmor.cfg"), cfg);
     // Hour 3 is busy on one day of two: a peak mark above its bar.
     ScopedCwd cwd(dir_.path());
     write_usage_days(1, {at_hours({{3, 60}, {4, 30}}), at_hours({{4, 30}})});
   }
 
+  // Each run starts from settings of the defaults (one line; 7, 30 and 90
+  // days) asking for 3 rows, with no run yet, so that no day is rolled over.
   RunResult run(const std::string& letters, std::vector<std::string> switches = {}) {
+    Settings s;
+    settings_reset_main(s, Stamp{});
+    s.usagelines = 3;
+    auto image = encode_settings_file(s);
+    write_file(dir_.file("velmor.cfg"), std::string(image.begin(), image.end()));
     std::vector<std::string> args{letters, "maint", "USER.BBS", "./"};
     args.insert(args.end(), switches.begin(), switches.end());
-    return run_program_at(kWhen, dir_.path(), args);
+    return run_program(dir_.path(), args);
   }
 
   void remove_reports() {
