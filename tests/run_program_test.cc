@@ -163,6 +163,21 @@ TEST(RunProgramTest, SecondRunWaitsForTheFirst) {
   EXPECT_NE(r.out.find("Information          ... Ok."), std::string::npos);
 }
 
+TEST(RunProgramTest, RunsStartedTogetherOnAFreshSystemAllSucceed) {
+  ScopedTempDir dir;
+  std::vector<test::RunResult> results(8);
+  std::vector<std::thread> runs;
+  for (size_t i = 0; i < results.size(); ++i) {
+    runs.emplace_back([&, i] {
+      results[i] = run_program(dir.path(), {"I", "maint", "USER.BBS", "./", "/x",
+                                            "/n" + std::to_string(i + 1)});
+    });
+  }
+  for (auto& t : runs) t.join();
+  for (const auto& r : results) EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(read_file(dir.file("velmor.cfg")).size(), 2434u);
+}
+
 // Runs the program on a pseudo-terminal and returns what the terminal shows.
 std::string run_on_terminal(const std::string& cwd, const std::vector<std::string>& args,
                             const char* lang) {
