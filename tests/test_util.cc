@@ -151,7 +151,8 @@ RunResult run_program_at(const std::string& when, const std::string& cwd,
                          const std::vector<std::string>& args) {
   std::vector<std::string> argv{"faketime", when, program_path()};
   argv.insert(argv.end(), args.begin(), args.end());
-  return run_argv(cwd, argv, {"NO_FAKE_STAT=1", "TZ=UTC"});
+  // libfaketime is preloaded ahead of the sanitizer runtime in sanitizer builds.
+  return run_argv(cwd, argv, {"NO_FAKE_STAT=1", "TZ=UTC", "ASAN_OPTIONS=verify_asan_link_order=0"});
 }
 
 }  // namespace velmor::test
