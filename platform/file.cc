@@ -90,6 +90,7 @@ std::optional<File> open_file(const std::string& path, OpenMode mode, Share shar
     case OpenMode::kCreateWrite: flags |= O_WRONLY | O_CREAT; truncate = true; break;
     case OpenMode::kCreateReadWrite: flags |= O_RDWR | O_CREAT; truncate = true; break;
     case OpenMode::kAppend: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+    case OpenMode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
   }
   int fd;
   do {

@@ -20,6 +20,7 @@ enum class OpenMode {
   kCreateWrite,      // create or truncate, write only
   kCreateReadWrite,  // create or truncate, read and write
   kAppend,           // create if missing, writes go to the end
+  kCreateNew,        // create a file that must not exist yet, read and write
 };
 
 // An open file; closes itself (and so drops its lock) when destroyed.

@@ -21,9 +21,12 @@ RunLock take_run_lock(int wait_count) {
   if (!file_exists(kSettingsFileName)) {
     log_new("*Creating config file");
     log_more("  [%s]", kSettingsFileName);
-    lock.file = open_file(kSettingsFileName, OpenMode::kCreateReadWrite, Share::kDenyReadWrite);
-    lock.created = true;
-    return lock;
+    lock.file = open_file(kSettingsFileName, OpenMode::kCreateNew, Share::kDenyReadWrite);
+    if (lock.file || !file_exists(kSettingsFileName)) {
+      lock.created = true;
+      return lock;
+    }
+    // Another run created it first: wait for that run like any other.
   }
   auto try_open = [&] {
     if (file_writable(kSettingsFileName))

@@ -1,0 +1,222 @@
+// Whole-program tests of the command line, the log, the run lock and the
+// console.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "platform/file.h"
+#include "tests/test_util.h"
+
+namespace velmor {
+namespace {
+
+using test::read_file;
+using test::run_program;
+using test::ScopedTempDir;
+
+const std::string kBanner =
+    "\n"
+    "\xDA\xC4 Velmor/2 v1.08a " + std::string(37, '\xC4') + "\xBF\n"
+    "\xB3" + std::string(55, ' ') + "\xB3\n"
+    "\xB3    Maximus BBS statistics and display file reports    \xB3\n"
+    "\xB3            Velmor for Linux, free software            \xB3\n"
+    "\xB3     Statistics, callers, usage and top user lists     \xB3\n"
+    "\xC0" + std::string(55, '\xC4') + "\xD9\n"
+    "\n";
+
+const std::string kUsage =
+    "\xFE Usage:\n"
+    "\xFE VELMOR.EXE <Rep> <Last> <User{;...}> <Misc\\> <Switches>\n"
+    "\n"
+    "  <Rep>  = R  Top Reports.              L  Local node, (Do not record usage)\n"
+    "           U  Usage Reports.            T  Today's Callers.\n"
+    "           O  Node Usage Reports.       Y  Yesterday's Callers.\n"
+    "           I  Information.              A  Last n Callers.\n"
+    "           S  Sort Today's Callers.     C  ReRead Configuration.\n"
+    "\n"
+    "  <Last> = Path & filename of LASTUSxx.BBS file.\n"
+    "           OR the word 'maint' for nightly maintenance mode.\n"
+    "  <User> = Path & filename of USER.BBS file(s).\n"
+    "  <Misc\\>= Path to put generated reports in.\n"
+    "\n"
+    "\xFE Switches:\n"
+    "  /n#    = Node # of last caller.\n"
+    "  /b#    = Baud Rate # of last caller.\n"
+    "  /f#    = Log file name.\n"
+    "  /l#    = Log file level.\n"
+    "  /x     = Disable screen output.\n"
+    "\n";
+
+// Log lines without their heads: the mark, a bar, the text.
+std::string log_of(const std::string& path) {
+  static const std::regex head(R"((.) \d\d [A-Z][a-z][a-z] \d\d:\d\d:\d\d VLM  )");
+  return std::regex_replace(read_file(path), head, "$1|");
+}
+
+bool dir_is_empty(const std::string& path) { return std::filesystem::is_empty(path); }
+
+TEST(RunProgramTest, QuestionMarkShowsUsage) {
+  ScopedTempDir dir;
+  auto r = run_program(dir.path(), {"/?"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, kBanner + kUsage);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(dir_is_empty(dir.path()));
+}
+
+TEST(RunProgramTest, NoArgumentsShowBuildNote) {
+  ScopedTempDir dir;
+  for (auto args : {std::vector<std::string>{}, std::vector<std::string>{"I", "maint", "x"}}) {
+    auto r = run_program(dir.path(), args);
+    EXPECT_EQ(r.exit_code, 0);
+    ASSERT_EQ(r.out.substr(0, kBanner.size()), kBanner);
+    EXPECT_TRUE(std::regex_match(
+        r.out.substr(kBanner.size()),
+        std::regex("- Compiled on [A-Z][a-z][a-z] \\d\\d \\d{4} at \\d\\d:\\d\\d:\\d\\d\\.\n\n"
+                   "- For help on options & switches use /\\?\n")))
+        << r.out;
+  }
+  EXPECT_TRUE(dir_is_empty(dir.path()));
+}
+
+TEST(RunProgramTest, ReportLetterIWritesTheInformationScreen) {
+  ScopedTempDir dir;
+  auto r = run_program(dir.path(), {"I", "maint", "USER.BBS", "./", "/flog.txt"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out.substr(0, kBanner.size()), kBanner);
+  EXPECT_NE(r.out.find("\xFE Information          ... Ok.\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("\n- Elapsed Time : \\d+ seconds.\n$")));
+  std::string info = read_file(dir.file("vl_info.bbs"));
+  EXPECT_EQ(info.substr(0, 1), "\x0C");
+  EXPECT_EQ(read_file(dir.file("velmor.cfg")).size(), 2434u);
+  std::string log = log_of(dir.file("log.txt"));
+  EXPECT_NE(log.find("+|Begin, Velmor/2 v1.08a (task=Single)\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("-|- Information          ... Ok.\r\n"), std::string::npos) << log;
+  EXPECT_TRUE(std::regex_search(log, std::regex("-\\|Elapsed Time : \\d+ seconds.\r\n"
+                                                "\\+\\|End, Velmor/2 \\(0\\)\r\n\r\n$")))
+      << log;
+}
+
+TEST(RunProgramTest, SwitchXSilencesTheConsoleButNotTheLog) {
+  ScopedTempDir dir;
+  auto r = run_program(dir.path(), {"i", "maint", "USER.BBS", "./", "/x", "-N3", "/q", "/FLOG"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(test::exists(dir.file("vl_info.bbs")));
+  std::string log = log_of(dir.file("LOG"));
+  EXPECT_NE(log.find("+|Begin, Velmor/2 v1.08a (task=3)\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("-|- Information          ... Ok.\r\n"), std::string::npos) << log;
+}
+
+TEST(RunProgramTest, SwitchInFourthPlaceIsTheReportDirectory) {
+  ScopedTempDir dir;
+  auto r = run_program(dir.path(), {"I", "maint", "USER.BBS", "/x"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out.substr(0, kBanner.size()), kBanner);  // /x was no switch
+  EXPECT_FALSE(test::exists(dir.file("vl_info.bbs")));  // the report went to "/x"
+}
+
+TEST(RunProgramTest, RunLockTimesOut) {
+  ScopedTempDir dir;
+  ASSERT_EQ(run_program(dir.path(), {"I", "maint", "USER.BBS", "./", "/x"}).exit_code, 0);
+  auto held = open_file(dir.file("velmor.cfg"), OpenMode::kReadWrite, Share::kDenyReadWrite);
+  ASSERT_TRUE(held);
+  for (const char* wait : {"/t0", "/t1"}) {
+    std::remove(dir.file("log.txt").c_str());
+    auto r = run_program(dir.path(), {"I", "maint", "USER.BBS", "./", wait, "/flog.txt"});
+    EXPECT_EQ(r.exit_code, 1);
+    std::string log = log_of(dir.file("log.txt"));
+    EXPECT_TRUE(std::regex_match(log, std::regex("\\+\\|Begin, Velmor/2 v1.08a \\(task=Single\\)\r\n"
+                                                 "!\\|Timeout waiting for another task.\r\n"
+                                                 "!\\|Error opening config file velmor.cfg\r\n"
+                                                 "-\\|Elapsed Time : \\d+ seconds.\r\n"
+                                                 "\\+\\|End, Velmor/2 \\(1\\)\r\n\r\n")))
+        << log;
+    if (std::string(wait) == "/t1") {
+      EXPECT_NE(r.out.find("\r! Waiting for another task ( 1) -\b!\b \b\n"), std::string::npos) << r.out;
+    } else {
+      EXPECT_EQ(r.out.find("Waiting"), std::string::npos);
+    }
+  }
+}
+
+TEST(RunProgramTest, SecondRunWaitsForTheFirst) {
+  ScopedTempDir dir;
+  ASSERT_EQ(run_program(dir.path(), {"I", "maint", "USER.BBS", "./", "/x"}).exit_code, 0);
+  auto held = open_file(dir.file("velmor.cfg"), OpenMode::kReadWrite, Share::kDenyReadWrite);
+  ASSERT_TRUE(held);
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    held->close();
+  });
+  auto r = run_program(dir.path(), {"I", "maint", "USER.BBS", "./", "/t30"});
+  release.join();
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.out.find("! Waiting for another task (30) "), std::string::npos);
+  EXPECT_NE(r.out.find("Information          ... Ok."), std::string::npos);
+}
+
+TEST(RunProgramTest, RunsStartedTogetherOnAFreshSystemAllSucceed) {
+  ScopedTempDir dir;
+  std::vector<test::RunResult> results(8);
+  std::vector<std::thread> runs;
+  for (size_t i = 0; i < results.size(); ++i) {
+    runs.emplace_back([&, i] {
+      results[i] = run_program(dir.path(), {"I", "maint", "USER.BBS", "./", "/x",
+                                            "/n" + std::to_string(i + 1)});
+    });
+  }
+  for (auto& t : runs) t.join();
+  for (const auto& r : results) EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(read_file(dir.file("velmor.cfg")).size(), 2434u);
+}
+
+// Runs the program on a pseudo-terminal and returns what the terminal shows.
+std::string run_on_terminal(const std::string& cwd, const std::vector<std::string>& args,
+                            const char* lang) {
+  int master;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    setenv("LC_ALL", lang, 1);
+    std::string program = test::program_path();
+    std::vector<char*> argv{program.data()};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  waitpid(pid, nullptr, 0);
+  close(master);
+  return out;
+}
+
+TEST(RunProgramTest, ConsoleIsUtf8OnAUtf8TerminalAndRawOtherwise) {
+  ScopedTempDir dir;
+  std::string utf8 = run_on_terminal(dir.path(), {"/?"}, "C.UTF-8");
+  EXPECT_NE(utf8.find("\u250C\u2500 Velmor/2 v1.08a \u2500"), std::string::npos) << utf8;
+  EXPECT_NE(utf8.find("\u25A0 Usage:"), std::string::npos);
+  EXPECT_EQ(utf8.find('\xFE'), std::string::npos);
+  std::string raw = run_on_terminal(dir.path(), {"/?"}, "C");
+  EXPECT_NE(raw.find("\xFE Usage:"), std::string::npos);
+  auto piped = run_program(dir.path(), {"/?"}, {"LC_ALL=C.UTF-8"});
+  EXPECT_NE(piped.out.find("\xFE Usage:"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmor
