@@ -180,37 +180,43 @@ class Reader {
   // line controls make sense repeated.
   void repeat(uint8_t ch, uint8_t count, size_t pos) {
     TokenKind kind = next_token(std::string_view(reinterpret_cast<const char*>(&ch), 1), 0).kind;
-    bool plain = kind == TokenKind::kGlyph || kind == TokenKind::kReturn ||
-                 kind == TokenKind::kLineFeed || kind == TokenKind::kTab;
-    if (!plain) {
+    if (kind == TokenKind::kGlyph) {
+      put(ch, count);
+      return;
+    }
+    if (kind != TokenKind::kReturn && kind != TokenKind::kLineFeed && kind != TokenKind::kTab) {
       skip(pos, "repeat of control byte " + hex_byte(ch));
       return;
     }
     Token one = simple(kind, ch);
-    for (int i = 0; i < count && !full_; ++i) apply(one, pos);
+    for (int i = 0; i < count; ++i) apply(one, pos);
   }
 
-  // A character at the cursor; a terminal wraps only when the next one comes.
-  void put(uint8_t ch) {
-    if (col_ >= kScreenWidth) {
-      ++row_;
-      col_ = 0;
-    }
-    std::vector<ScreenLine>& lines = page().lines;
-    if (lines.size() <= row_) {
-      size_t more = row_ + 1 - lines.size();
-      if (line_count_ + more > kMaxScreenLines) {
-        full_ = true;
-        return;
+  // Characters at the cursor; a terminal wraps only when the next one comes.
+  void put(uint8_t ch, int count = 1) {
+    while (count > 0 && !full_) {
+      if (col_ >= kScreenWidth) {
+        ++row_;
+        col_ = 0;
       }
-      line_count_ += more;
-      lines.resize(row_ + 1);
+      std::vector<ScreenLine>& lines = page().lines;
+      if (lines.size() <= row_) {
+        size_t more = row_ + 1 - lines.size();
+        if (line_count_ + more > kMaxScreenLines) {
+          full_ = true;
+          return;
+        }
+        line_count_ += more;
+        lines.resize(row_ + 1);
+      }
+      int n = std::min(count, kScreenWidth - col_);
+      ScreenLine& line = lines[row_];
+      size_t end = static_cast<size_t>(col_ + n);
+      if (line.size() < end) line.resize(end);
+      std::fill(line.begin() + col_, line.begin() + static_cast<std::ptrdiff_t>(end), Cell{ch, attr_});
+      col_ += n;
+      count -= n;
     }
-    ScreenLine& line = lines[row_];
-    size_t col = static_cast<size_t>(col_);
-    if (line.size() <= col) line.resize(col + 1);
-    line[col] = Cell{ch, attr_};
-    ++col_;
   }
 
   void prompt(const char* text, PageEnd end) {
