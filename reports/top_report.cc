@@ -25,10 +25,14 @@ std::string value_text(uint32_t value, int report) {
   return buf;
 }
 
+// The BBS reads attribute 16 as an escape for the byte after it, so 16 is
+// written as 16, 144 here too, as the writer does; else a dot would be taken
+// for the attribute.
 void append_colour(std::string& cell, uint8_t attr) {
   cell.push_back(static_cast<char>(kAvatarAttr));
   cell.push_back(1);
   cell.push_back(static_cast<char>(attr));
+  if (attr == 16) cell.push_back(static_cast<char>(144));
 }
 
 std::string_view text_of_place(const TopEntry& entry, bool real) {

@@ -121,6 +121,14 @@ TEST_F(TopReportTest, ANulAttributeNeitherCutsNorShortensACell) {
   EXPECT_NE(row.find(expected), std::string::npos);
 }
 
+// Attribute 16 travels as 16, 144, as the writer sends it: the BBS takes the
+// byte after a 16 for the attribute, which would otherwise eat a dot.
+TEST_F(TopReportTest, AttributeSixteenKeepsItsEscape) {
+  settings().colours[colour::repdots] = 16;
+  std::string cell = top_cell(" Al", 5, 2);
+  EXPECT_EQ(cell, " Al " + B("\x16\x01\x10\x90") + std::string(26, '.') + A(kData) + " 5 ");
+}
+
 TEST_F(TopReportTest, RealNameRowsFollowTheRule) {
   TopTable table = new_top_table(0);
   top_insert(table, TopOrder::kGreatestFirst, 9, " Ali", " Alice Smith", false);   // place 1

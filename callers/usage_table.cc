@@ -1,0 +1,103 @@
+#include "callers/usage_table.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "callers/usage_file.h"
+#include "config/settings.h"
+#include "platform/file.h"
+#include "run/activity_log.h"
+
+namespace velmor {
+namespace {
+
+// A damaged file can hold any 32-bit values; the sums stay at the limits
+// rather than wrap.
+int32_t saturate(int64_t v) {
+  constexpr int64_t lo = std::numeric_limits<int32_t>::min();
+  constexpr int64_t hi = std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(std::clamp(v, lo, hi));
+}
+
+void add_to(int32_t& sum, int32_t minutes) { sum = saturate(int64_t{sum} + minutes); }
+
+std::optional<File> open_usage(const std::string& name) {
+  return open_file(name, OpenMode::kRead, Share::kDenyNone);
+}
+
+}  // namespace
+
+UsageTable& usage_table() {
+  static UsageTable table;
+  return table;
+}
+
+int usage_node_count() { return std::clamp(settings().lines, 0, kUsageRows - 1); }
+
+int usage_node_count_logged() {
+  if (settings().lines > kUsageRows - 1)
+    log_line("?Lines %d above %d, using %d", settings().lines, kUsageRows - 1, kUsageRows - 1);
+  return usage_node_count();
+}
+
+int gather_usage(int days) {
+  UsageTable& table = usage_table();
+  table = UsageTable{};
+  const int nodes = usage_node_count();
+
+  // The busiest day of each row and hour, before it is scaled to the period.
+  // Slot k of every file is the same day, so the system's day is the sum of
+  // that slot over all nodes.
+  std::vector<std::array<int64_t, 24>> busiest(static_cast<size_t>(nodes) + 1);
+  std::vector<std::array<int64_t, 24>> system_day(kUsageSlots);
+
+  std::vector<uint8_t> bytes(kUsageFileSize);
+  UsageImage image;
+  int most = 0;
+  for (int i = 1; i <= nodes; ++i) {
+    std::string name = usage_file_name(i);
+    auto file = open_usage(name);
+    if (!file) {
+      log_line("?Usage file doesn't exist, creating it. [%s]", name.c_str());
+      record_usage(0, 0, 0, i);
+      file = open_usage(name);
+      if (!file) {
+        log_line("!Error opening usage file for node %d, [%s].", i, name.c_str());
+        continue;
+      }
+    }
+    std::fill(bytes.begin(), bytes.end(), uint8_t{0});
+    size_t whole = file->read(bytes.data(), bytes.size()) / kUsageDaySize;
+    file->close();
+    decode_usage_image(bytes.data(), image);
+
+    auto& node_row = table.sums[static_cast<size_t>(i)];
+    auto& node_busiest = busiest[static_cast<size_t>(i)];
+    int taken = 0;
+    // Slot 0 is tomorrow and holds nothing yet.
+    for (size_t slot = 1; slot < whole && taken < days; ++slot) {
+      const UsageDay& day = image[slot];
+      if (day.inuse == 0) break;
+      for (size_t h = 0; h < 24; ++h) {
+        int32_t m = day.minutes[h];
+        add_to(node_row[h], m);
+        add_to(table.sums[0][h], m);
+        node_busiest[h] = std::max<int64_t>(node_busiest[h], m);
+        system_day[slot][h] += m;
+      }
+      ++taken;
+    }
+    most = std::max(most, taken);
+  }
+
+  for (const auto& day : system_day)
+    for (size_t h = 0; h < 24; ++h) busiest[0][h] = std::max(busiest[0][h], day[h]);
+  for (size_t r = 0; r < busiest.size(); ++r)
+    for (size_t h = 0; h < 24; ++h) table.peaks[r][h] = saturate(busiest[r][h] * most);
+  return most;
+}
+
+}  // namespace velmor
