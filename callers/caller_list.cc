@@ -8,6 +8,7 @@
 
 #include "platform/coding.h"
 #include "platform/file.h"
+#include "platform/file_replace.h"
 #include "run/activity_log.h"
 #include "run/run_lock.h"
 #include "run/screen.h"
@@ -44,7 +45,13 @@ void sort_open_file(File& file, const std::string& path) {
   if (count < 2) return;
   std::stable_sort(room.get(), room.get() + count,
                    [](const RawRecord& a, const RawRecord& b) { return a.key() < b.key(); });
-  if (!file.seek(0) || !file.write(room.get(), count * kCallerRecordSize))
+  // Replaced whole while the old file is held: a crash in the middle never
+  // leaves a list with a call twice or a call lost. A partial record at the
+  // end goes along unchanged, where the next intake writes over it.
+  std::string image(reinterpret_cast<const char*>(room.get()), count * kCallerRecordSize);
+  char tail[kCallerRecordSize];
+  image.append(tail, file.read(tail, sizeof tail));
+  if (!replace_held_file(file, path, image.data(), image.size()))
     log_line("!Error writing callers file [%s].", path.c_str());
 }
 

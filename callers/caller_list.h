@@ -27,8 +27,9 @@ inline uint32_t call_time_key(uint16_t date, uint16_t time) {
   return (static_cast<uint32_t>(date) << 16) | time;
 }
 
-// Sorts the list in place by log-on time, waiting for the file while another
-// process holds it. A partial record at the end is left where it is.
+// Sorts the list by log-on time, waiting for the file while another process
+// holds it; the sorted list replaces the old one whole. A partial record at
+// the end is kept where it is.
 // Failures are logged; the file is then left as it was.
 void sort_callers_file(const std::string& path);
 

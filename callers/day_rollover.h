@@ -12,10 +12,21 @@
 
 namespace velmor {
 
+// The journal of a roll-over under way; see day_rollover.cc.
+inline constexpr char kRolloverJournal[] = "velmor.rol";
+
 // Deletes "velmor2.dat", renames "velmor.dat" to it, and moves the slots of
 // the usage files of nodes 1..lines back by one (at most 255 nodes). Does
-// not look at dates; every step is logged and a failed one skipped.
+// not look at dates; every step is logged and a failed one skipped. Sets
+// `lastrun` to now and writes the settings at once (settings_persist), so
+// that a run killed afterwards does not make the next one roll over again;
+// a run killed in the middle is finished by finish_day_roll_over.
 void roll_day_over();
+
+// Completes a roll-over that a killed run left behind its journal, and
+// moves `lastrun` to its moment; nothing when there is none. The intake
+// calls it before it looks at `lastrun`.
+void finish_day_roll_over();
 
 // Moves slots 0..89 to 1..90 (the oldest day is dropped) and makes slot 0
 // an empty day in use.

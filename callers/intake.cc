@@ -13,6 +13,7 @@
 #include "config/name_rules.h"
 #include "config/settings.h"
 #include "platform/file.h"
+#include "platform/file_replace.h"
 #include "run/activity_log.h"
 #include "run/clock.h"
 #include "run/run_lock.h"
@@ -119,27 +120,73 @@ std::optional<File> scan_todays_callers(CallerRecord& caller) {
   return list;
 }
 
+// The record goes into today's list before the minutes go into the usage
+// file. A call is taken in once because the next run finds its record in
+// the list (see already_taken_in); a crash between the two writes then
+// loses only this call's minutes, which were not yet recorded, where the
+// other order would let the next run count them a second time. The running
+// totals follow and are saved at the end of the run.
 void store_caller(File& list, CallerRecord& caller, int node, bool count_usage) {
   Settings& s = settings();
   int hour = caller.hour();
   int minute = caller.minute();
   if (((hour * 60 + minute + caller.onfor) & 0xFFFF) > 1440) usage_start_day = 2;
-  if (count_usage && caller.onfor > 0) record_usage(hour, minute, caller.onfor, node);
   uint8_t bytes[kCallerRecordSize];
   encode_max_user(caller, bytes);
   if (!list.write(bytes, sizeof bytes)) log_line("!Error writing callers file [%s].", kTodayFile);
+  list.close();
+  if (count_usage && caller.onfor > 0) record_usage(hour, minute, caller.onfor, node);
   s.totalonfor += caller.onfor;
   log_new(":Added user %s.", caller.name);
   if (caller.calls == 1) {
     log_more(": (New)");
     ++s.newusers;
   }
-  list.close();
+}
+
+// The last-user record, read without a word to the log; false when no
+// whole record came.
+bool peek_last_user(File& file, CallerRecord& caller) {
+  uint8_t bytes[kCallerRecordSize];
+  if (file.read(bytes, sizeof bytes) < sizeof bytes) return false;
+  decode_max_user(bytes, caller);
+  return true;
+}
+
+// Whether `list` holds the call: the same name, node and log-on date and
+// time words. A list that cannot be read holds nothing.
+bool list_holds_call(const char* list_name, const CallerRecord& caller, uint8_t line) {
+  auto list = open_file(list_name, OpenMode::kRead, Share::kDenyNone);
+  if (!list) return false;
+  uint8_t bytes[kCallerRecordSize];
+  while (list->read(bytes, sizeof bytes) == sizeof bytes) {
+    CallerRecord stored;
+    decode_max_user(bytes, stored);
+    if (stored.line == line && stored.date == caller.date && stored.time == caller.time &&
+        std::strcmp(stored.name, caller.name) == 0)
+      return true;
+  }
+  return false;
+}
+
+// Has this call been taken in already? Decided by the call itself, not by
+// file times: a node's last-user file can be older than today's list and
+// still hold a new caller, when another node's run wrote the list while
+// this node's caller was logging off or this run waited for the lock. The
+// call is looked for in today's list and in yesterday's, which on a new day
+// is the list about to be rolled over (or, after a roll-over whose run was
+// cut short, the list it became).
+bool already_taken_in(const CallerRecord& caller, int node) {
+  uint8_t line = static_cast<uint8_t>(node & 0xFF);
+  if (!file_exists(kTodayFile)) log_line("?Error opening today's callers file. [%s]", kTodayFile);
+  return list_holds_call(kTodayFile, caller, line) ||
+         list_holds_call(kYesterdayFile, caller, line);
 }
 
 }  // namespace
 
 void take_last_caller(const std::string& path, int node, int baud, bool count_usage) {
+  finish_day_roll_over();
   Stamp now = stamp_now();
   const Stamp lastrun = settings().lastrun;
   if (lastrun.day != 0 && lastrun.secs != 0) {
@@ -159,17 +206,11 @@ void take_last_caller(const std::string& path, int node, int baud, bool count_us
     return;
   }
 
-  // Is there a new caller? The last-user file is rewritten at each log-off.
-  int64_t user_time = last_user->mtime();
-  int64_t list_time = 0;
-  if (auto list = open_file(kTodayFile, OpenMode::kRead, Share::kDenyNone)) {
-    list_time = list->mtime();
-  } else {
-    log_line("?Error opening today's callers file. [%s]", kTodayFile);
-  }
+  CallerRecord peek;
+  bool whole = peek_last_user(*last_user, peek);
   last_user->close();
   bool new_day = now.day > lastrun.day;
-  if (user_time <= list_time) {
+  if (whole && already_taken_in(peek, node)) {
     if (!new_day) return;
     // Yesterday's last caller, already in yesterday's list: roll over only.
     screen_printf("\xFE New day.\n");
@@ -265,8 +306,9 @@ void add_to_last_callers(const CallerRecord& caller) {
   encode_max_user(caller, room.get() + keep * kCallerRecordSize);
   size_t bytes = (keep + 1) * kCallerRecordSize;
   log_line(" Added user to last n callers %s.", caller.name);
-  if (!file->seek(0) || !file->write(room.get(), bytes) ||
-      !file->truncate(static_cast<int64_t>(bytes)))
+  // Replaced whole while the old file is held, never rewritten in place: a
+  // crash leaves the old list or the new one.
+  if (!replace_held_file(*file, kLastCallersFile, room.get(), bytes))
     log_line("!Error writing last n callers file [%s].", kLastCallersFile);
 }
 

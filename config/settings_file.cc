@@ -10,6 +10,17 @@
 namespace velmor {
 namespace {
 
+// The run's open settings file, from settings_load to settings_save.
+File* run_settings_file = nullptr;
+
+// One write of the whole 2434-byte image at the start of the file: a
+// killed run leaves the old settings or the new, never a mix, and the file
+// stays the same file, so the run lock held on it stays sound.
+bool write_image(File& file) {
+  auto image = encode_settings_file(settings());
+  return file.seek(0) && file.write(image.data(), image.size());
+}
+
 // Reads both length-prefixed blocks. False when the file is short or its
 // block lengths are not those of the record: the caller then rebuilds.
 bool read_blocks(File& file, Settings& s) {
@@ -35,6 +46,7 @@ void rebuild(Settings& s) {
 
 void settings_load(const std::string& exe_path, File& file, bool rebuild_flag, bool scan) {
   Settings& s = settings();
+  run_settings_file = &file;
   int64_t cfg_time = file.mtime();
   if (auto exe = open_file(exe_path, OpenMode::kRead, Share::kDenyNone)) {
     if (cfg_time <= exe->mtime()) {
@@ -73,10 +85,15 @@ void settings_load(const std::string& exe_path, File& file, bool rebuild_flag, b
 }
 
 void settings_save(File& file) {
-  auto image = encode_settings_file(settings());
-  file.seek(0);
-  file.write(image.data(), image.size());
+  write_image(file);
   file.close();
+  if (run_settings_file == &file) run_settings_file = nullptr;
+}
+
+void settings_forget_file() { run_settings_file = nullptr; }
+
+void settings_persist() {
+  if (run_settings_file && run_settings_file->is_open()) write_image(*run_settings_file);
 }
 
 }  // namespace velmor

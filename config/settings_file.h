@@ -20,6 +20,15 @@ void settings_load(const std::string& exe_path, File& file, bool rebuild, bool s
 // releases the run lock.
 void settings_save(File& file);
 
+// Writes both blocks to the file that settings_load was given, which stays
+// open (and the lock held), so that a step that must not be repeated after a
+// crash is on the disk at once. Nothing when no run has the file.
+void settings_persist();
+
+// Forgets the file that settings_load was given (for tests, whose files end
+// without a save).
+void settings_forget_file();
+
 }  // namespace velmor
 
 #endif  // VELMOR_CONFIG_SETTINGS_FILE_H_

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/file_replace.h"
+
 namespace velmor {
 namespace {
 
@@ -123,9 +125,18 @@ void disp_newline() {
 
 bool disp_close() {
   disp_pack_line();
-  bool ok = writer.out_file && writer.out_file->write(writer.out_buf.data(), writer.out_buf.size());
+  File* file = writer.out_file;
   writer.out_file = nullptr;
-  return ok;
+  // The opener may have kept the old contents: they are cut first.
+  return file && file->seek(0) && file->truncate(0) &&
+         file->write(writer.out_buf.data(), writer.out_buf.size());
+}
+
+bool disp_close_replacing(const std::string& path) {
+  disp_pack_line();
+  File* file = writer.out_file;
+  writer.out_file = nullptr;
+  return file && replace_held_file(*file, path, writer.out_buf.data(), writer.out_buf.size());
 }
 
 const std::string& disp_output() { return writer.out_buf; }

@@ -30,9 +30,14 @@ void disp_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void disp_colour(uint8_t attr);
 void disp_newline();
 void disp_pack_line();
-// Packs the pending line and writes the report. Returns false when the
-// write failed.
+// Packs the pending line and writes the report on the open file from its
+// start. Returns false when the write failed.
 bool disp_close();
+// Packs the pending line and puts the report in place of the file at `path`,
+// which the open file holds locked: written whole under a temporary name
+// and renamed over it, or, when that cannot be done, on the open file. A
+// crash or a full disk then leaves the old report, never part of the new.
+bool disp_close_replacing(const std::string& path);
 
 // Packs one line: runs of four or more equal bytes become repeat sequences
 // of at most 255; AVATAR sequences and privilege codes in the line are kept

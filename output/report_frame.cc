@@ -7,6 +7,13 @@
 #include "run/screen.h"
 
 namespace velmor {
+namespace {
+
+// The file of the report being written, from report_open to report_finish;
+// one report is written at a time.
+std::string open_report_path;
+
+}  // namespace
 
 const ReportRow& report_table(int number) {
   static const ReportRow kNone{nullptr, "", ""};
@@ -42,8 +49,11 @@ std::optional<File> report_open(const std::string& report_dir, const std::string
   screen_printf("\xFE %-20s ... ", title.c_str());
   log_new("-- %-20s ... ", title.c_str());
   std::string path = report_path(report_dir, file_name);
-  auto file = open_waiting(path, OpenMode::kCreateWrite);
+  // Opened without cutting it: the old report stays whole for its readers
+  // until the new one is renamed over it at report_finish.
+  auto file = open_waiting(path, OpenMode::kAppend);
   if (!file) log_more("  on file [%s]", path.c_str());
+  open_report_path = file ? path : std::string();
   return file;
 }
 
@@ -62,8 +72,15 @@ void report_prompt(bool centre) {
 }
 
 void report_finish(File& file) {
-  disp_close();
+  bool written = open_report_path.empty() ? disp_close() : disp_close_replacing(open_report_path);
+  open_report_path.clear();
   file.close();
+  if (!written) {
+    // The old report, if any, is still whole.
+    screen_printf("Error.\n");
+    log_more("! Error writing report");
+    return;
+  }
   screen_printf("Ok.\n");
   log_more("-Ok.");
 }

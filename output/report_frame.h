@@ -24,8 +24,9 @@ const ReportRow& report_table(int number);
 std::string report_path(const std::string& report_dir, const std::string& file_name);
 
 // Shows "■ %-20s ... " and starts the log line "-- %-20s ... ", then opens
-// the file exclusively (waiting), created empty for writing. With no file,
-// adds "  on file [%s]" to the log line.
+// the file exclusively (waiting), created when missing but not cut: the old
+// report stays whole for its readers until report_finish replaces it. With
+// no file, adds "  on file [%s]" to the log line.
 std::optional<File> report_open(const std::string& report_dir, const std::string& file_name,
                                 const std::string& title);
 
@@ -36,8 +37,10 @@ void report_begin(bool nomore);
 // byte 1, colour resetcolour.
 void report_prompt(bool centre);
 
-// Packs and writes the report, closes the file, shows "Ok." and completes
-// the log line.
+// Packs the report and puts it in place of the old one (see
+// disp_close_replacing), closes the file, shows "Ok." and completes the log
+// line; a report that could not be written shows "Error." and adds
+// "! Error writing report" instead.
 void report_finish(File& file);
 
 }  // namespace velmor

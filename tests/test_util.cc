@@ -16,6 +16,7 @@
 #include "callers/intake.h"
 #include "callers/usage_file.h"
 #include "config/settings.h"
+#include "config/settings_file.h"
 #include "run/activity_log.h"
 #include "run/clock.h"
 #include "run/screen.h"
@@ -75,6 +76,7 @@ void set_mtime(const std::string& path, int64_t seconds) {
 
 void reset_process_state() {
   settings() = Settings{};
+  settings_forget_file();
   log_close();
   screen_output = false;
   callers_out_of_order = false;
