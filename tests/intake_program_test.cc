@@ -170,6 +170,26 @@ TEST_F(IntakeProgramTest, OutOfOrderCallerIsSortedAndLetterSSorts) {
   EXPECT_EQ(list(kTodayFile), (Names{"Early", "Late"}));
 }
 
+// Node 2's caller logs off, then node 1's run writes today's list while
+// node 2's run waits for the lock: node 2's last-user file is older than the
+// list and its caller is new all the same. The same run again adds nobody.
+TEST_F(IntakeProgramTest, CallerOlderThanTheListIsTakenInOnce) {
+  log_off(caller("Ann Smith", 16, 10, 0, 30));
+  run_at("2026-12-16 10:30:00");
+  test::write_file(file("LASTUS02.BBS"), test::encode_user(test::make_user(caller("Bob", 16, 10, 5, 20))));
+  test::set_mtime(file("LASTUS02.BBS"), std::time(nullptr) - 3600);
+  log_off(caller("Cy", 16, 10, 10, 25));
+  run_at("2026-12-16 10:40:00");
+  auto r = test::run_program_at("2026-12-16 10:41:00", dir_.path(),
+                                {"_", "LASTUS02.BBS", "USER.BBS", "./", "/n2", "/x"});
+  EXPECT_EQ(r.exit_code, 0);
+  test::run_program_at("2026-12-16 10:42:00", dir_.path(),
+                       {"_", "LASTUS02.BBS", "USER.BBS", "./", "/n2", "/x"});
+  // Bob logged on before Cy: the run sorted the list.
+  EXPECT_EQ(list(kTodayFile), (Names{"Ann Smith", "Bob", "Cy"}));
+  EXPECT_EQ(usage(2)[1].minutes[10], 20);
+}
+
 TEST_F(IntakeProgramTest, LetterLListsTheCallerWithoutUsage) {
   log_off(caller("Ann Smith", 16, 10, 0, 30));
   run_at("2026-12-16 10:30:00");

@@ -168,6 +168,47 @@ RunResult run_program(const std::string& cwd, const std::vector<std::string>& ar
   return run_argv(cwd, argv, env);
 }
 
+int start_program_at(const std::string& when, const std::string& cwd,
+                     const std::vector<std::string>& args, int speed) {
+  static const std::string library = [] {
+    for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                             "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+                             "/usr/lib/faketime/libfaketime.so.1",
+                             "/usr/local/lib/faketime/libfaketime.so.1"})
+      if (access(path, R_OK) == 0) return std::string(path);
+    return std::string();
+  }();
+  if (library.empty()) return -1;
+  std::vector<std::string> extra = faketime_env();
+  extra.push_back("LD_PRELOAD=" + library);
+  extra.push_back("FAKETIME=@" + when + (speed > 1 ? " x" + std::to_string(speed) : ""));
+  std::vector<std::string> env = environment_with(extra);
+  std::vector<std::string> argv{program_path()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> argp, envp;
+  for (auto& a : argv) argp.push_back(a.data());
+  argp.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    execve(argp[0], argp.data(), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int wait_program(int pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 RunResult run_program_at(const std::string& when, const std::string& cwd,
                          const std::vector<std::string>& args) {
   std::vector<std::string> argv{"faketime", when, program_path()};

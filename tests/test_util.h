@@ -62,6 +62,17 @@ RunResult run_program(const std::string& cwd, const std::vector<std::string>& ar
 RunResult run_program_at(const std::string& when, const std::string& cwd,
                          const std::vector<std::string>& args);
 
+// Starts the built program in `cwd` without waiting for it, its clock set
+// to `when` by faketime's library loaded directly (so that the process is
+// the program itself and a signal reaches it), running `speed` times as
+// fast; output goes nowhere. Returns the process id, or -1 when faketime's
+// library cannot be found.
+int start_program_at(const std::string& when, const std::string& cwd,
+                     const std::vector<std::string>& args, int speed = 1);
+// Waits for a process started so; its exit code, or -1 when a signal ended
+// it.
+int wait_program(int pid);
+
 // The environment of this process with the entries of `extra` ("NAME=value")
 // in place of any of the same name.
 std::vector<std::string> environment_with(const std::vector<std::string>& extra);

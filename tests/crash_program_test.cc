@@ -1,0 +1,301 @@
+// Runs killed at random moments, and many runs at once: the built program
+// over simulated days, with the files checked after every kill and after
+// every round. A fixed seed makes every trial the same from one test run to
+// the next.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "callers/caller_list.h"
+#include "callers/day_rollover.h"
+#include "callers/usage_file.h"
+#include "config/settings.h"
+#include "config/settings_format.h"
+#include "platform/coding.h"
+#include "platform/file.h"
+#include "tests/caller_fixture.h"
+#include "tests/test_util.h"
+
+namespace velmor {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kNodes = 3;
+
+struct Call {
+  std::string name;
+  int node;
+  int onfor;
+};
+
+std::string when(int day, const char* time) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "2026-12-%02d %s", day, time);
+  return buf;
+}
+
+std::string last_user_file(int node) {
+  char buf[20];
+  std::snprintf(buf, sizeof buf, "LASTUS%02d.BBS", node);
+  return buf;
+}
+
+class CrashProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A settings file as a rebuild makes it, newer than the program so that
+    // it is loaded: every node listed in the last callers, three lines.
+    Settings s;
+    settings_reset_main(s, {day_number(2026, 12, 16), 60});
+    s.lines = kNodes;
+    s.lastcallers = 40;
+    s.callprivilnolista = s.callprivilmaskeda = s.callprivilhidden = {100, 0};
+    s.callprivilnolistb = s.callprivilmaskedb = s.callprivilnewb = {-100, 0};
+    auto image = encode_settings_file(s);
+    test::write_file(file("velmor.cfg"), std::string(image.begin(), image.end()));
+    auto exe_time = file_mtime(test::program_path());
+    ASSERT_TRUE(exe_time);
+    test::set_mtime(file("velmor.cfg"), std::max<int64_t>(*exe_time + 1, std::time(nullptr)));
+  }
+
+  std::string file(const std::string& name) { return dir_.file(name.c_str()); }
+
+  // The node's caller logs off. The last-user file is given a time well in
+  // the past, older than anything a run writes: whether the caller is new
+  // must be decided by the call itself.
+  void log_off(const Call& call, int day, int index) {
+    test::UserSpec spec;
+    spec.name = call.name;
+    spec.day = day;
+    spec.hour = 1 + index / 12;
+    spec.minute = (index % 12) * 5;
+    spec.onfor = call.onfor;
+    std::string path = file(last_user_file(call.node));
+    test::write_file(path, test::encode_user(test::make_user(spec)));
+    test::set_mtime(path, std::time(nullptr) - 100000);
+  }
+
+  // Every file a killed run may have been writing can still be read whole.
+  void expect_files_whole(int trial) {
+    std::string cfg = test::read_file(file("velmor.cfg"));
+    ASSERT_EQ(cfg.size(), kSettingsFileSize) << trial;
+    auto bytes = reinterpret_cast<const uint8_t*>(cfg.data());
+    EXPECT_EQ(decode_u16(bytes), kColourBlockSize) << trial;
+    EXPECT_EQ(decode_u16(bytes + 2 + kColourBlockSize), kMainBlockSize) << trial;
+    for (int node = 1; node <= kNodes; ++node) {
+      std::string name = file(usage_file_name(node));
+      if (test::exists(name)) {
+        EXPECT_EQ(test::read_file(name).size(), kUsageFileSize) << trial;
+      }
+    }
+    for (const char* list : {kTodayFile, kYesterdayFile, kLastCallersFile}) {
+      if (test::exists(file(list))) {
+        EXPECT_EQ(test::read_file(file(list)).size() % kCallerRecordSize, 0u) << list << trial;
+      }
+    }
+  }
+
+  std::vector<std::string> list(const char* name) {
+    if (!test::exists(file(name))) return {};
+    auto names = test::names_of(test::decode_list(test::read_file(file(name))));
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static std::vector<std::string> names(const std::vector<Call>& calls) {
+    std::vector<std::string> out;
+    for (const auto& c : calls) out.push_back(c.name);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // Minutes in a day slot of a node's usage file.
+  int usage_total(int node, size_t slot) {
+    std::string bytes = test::read_file(file(usage_file_name(node)));
+    if (bytes.size() != kUsageFileSize) return -1;
+    UsageImage image;
+    decode_usage_image(reinterpret_cast<const uint8_t*>(bytes.data()), image);
+    int total = 0;
+    for (int32_t m : image[slot].minutes) total += m;
+    return total;
+  }
+
+  test::ScopedTempDir dir_;
+};
+
+// A few hundred runs, each a call on one of three nodes (with every report
+// and the sort) or a nightly maintenance, killed after a random time within
+// a run's length; after each the files must be whole, the same run made
+// again must end well, and the lists and usage files must hold every call
+// that had been recorded, each once.
+TEST_F(CrashProgramTest, KilledRunsLoseNothingRecordedAndCountNothingTwice) {
+  constexpr int kTrials = 200;
+  constexpr int kCallsPerDay = 24;
+  const auto deadline = Clock::now() + std::chrono::seconds(100);
+  std::mt19937 rng(20261216);
+
+  // The length of a whole run with every report, from its start to its
+  // end; the kill delays are drawn from twice that (a caller's run is
+  // longer), so that kills land all through a run and some runs end first.
+  auto started = Clock::now();
+  int probe = test::start_program_at(when(16, "00:00:40"), dir_.path(),
+                                     {"TYAUONIS", "maint", "USER.BBS", "./", "/x"});
+  ASSERT_GT(probe, 0) << "faketime's library not found";
+  ASSERT_EQ(test::wait_program(probe), 0);
+  auto run_length = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
+  auto delay_range = static_cast<uint32_t>(run_length.count() * 2 + 1);
+
+  int day = 16;
+  std::vector<Call> today, yesterday;
+  std::map<int, int> expected_today, seen_today, yesterday_final;
+  bool rolled = false;
+  int trials = 0, killed = 0, minutes_lost = 0;
+  for (int trial = 0; trial < kTrials && Clock::now() < deadline; ++trial, ++trials) {
+    std::vector<std::string> args;
+    std::string moment;
+    bool new_day = trial > 0 && trial % kCallsPerDay == 0;
+    if (new_day) {
+      for (int node = 1; node <= kNodes; ++node)
+        minutes_lost += expected_today[node] - seen_today[node];
+      ++day;
+      yesterday = today;
+      today.clear();
+      yesterday_final = seen_today;
+      expected_today.clear();
+      seen_today.clear();
+      rolled = true;
+    }
+    if (new_day && rng() % 2 == 0) {
+      moment = when(day, "00:01:00");
+      args = {"TYAUON", "maint", "USER.BBS", "./", "/x"};
+    } else {
+      Call call{"Caller " + std::to_string(trial), static_cast<int>(rng() % kNodes) + 1,
+                static_cast<int>(rng() % 4) + 1};
+      log_off(call, day, static_cast<int>(today.size()));
+      today.push_back(call);
+      expected_today[call.node] += call.onfor;
+      moment = when(day, "23:00:00");
+      args = {"TYAUONIS", last_user_file(call.node), "USER.BBS", "./",
+              "/n" + std::to_string(call.node), "/b9600", "/x"};
+    }
+
+    int pid = test::start_program_at(moment, dir_.path(), args);
+    ASSERT_GT(pid, 0);
+    auto delay = static_cast<useconds_t>(rng() % delay_range);
+    usleep(delay);
+    kill(pid, SIGKILL);
+    if (test::wait_program(pid) < 0) ++killed;
+    expect_files_whole(trial);
+
+    // The next run, the same again, ends well and leaves everything right.
+    auto r = test::run_program_at(moment, dir_.path(), args);
+    ASSERT_EQ(r.exit_code, 0) << trial << r.out << r.err;
+    expect_files_whole(trial);
+    EXPECT_FALSE(test::exists(file(kRolloverJournal))) << trial;
+    ASSERT_EQ(list(kTodayFile), names(today)) << trial;
+    if (rolled) {
+      ASSERT_EQ(list(kYesterdayFile), names(yesterday)) << trial;
+    }
+    auto last = list(kLastCallersFile);
+    EXPECT_EQ(std::adjacent_find(last.begin(), last.end()), last.end()) << trial;
+    for (int node = 1; node <= kNodes; ++node) {
+      if (!test::exists(file(usage_file_name(node)))) continue;
+      // Minutes are never counted twice and never taken back; a kill
+      // between a call's record and its minutes loses only those minutes.
+      int now_today = usage_total(node, 1);
+      EXPECT_LE(now_today, expected_today[node]) << trial << " node " << node;
+      EXPECT_GE(now_today, seen_today[node]) << trial << " node " << node;
+      seen_today[node] = now_today;
+      if (rolled) {
+        EXPECT_EQ(usage_total(node, 2), yesterday_final[node]) << trial << " node " << node;
+      }
+    }
+  }
+  EXPECT_GE(trials, 50);
+  std::printf("[ crash    ] %d trials, %d runs killed, %d minutes lost by kills\n", trials, killed,
+              minutes_lost);
+}
+
+// Rounds of runs started together: a caller on each of five nodes and a
+// nightly maintenance among them, on days that change. Every call ends in
+// the lists and the usage files exactly once, whichever run comes first.
+TEST_F(CrashProgramTest, ManyNodesAtOnceRepeatedly) {
+  constexpr int kRounds = 12;
+  constexpr int kRoundNodes = 5;
+  std::mt19937 rng(17);
+  {
+    // Five lines for this test.
+    Settings s;
+    settings_reset_main(s, {day_number(2026, 12, 16), 60});
+    s.lines = kRoundNodes;
+    s.lastcallers = 100;
+    s.callprivilnolista = s.callprivilmaskeda = s.callprivilhidden = {100, 0};
+    s.callprivilnolistb = s.callprivilmaskedb = s.callprivilnewb = {-100, 0};
+    auto image = encode_settings_file(s);
+    test::write_file(file("velmor.cfg"), std::string(image.begin(), image.end()));
+    test::set_mtime(file("velmor.cfg"), std::max<int64_t>(*file_mtime(test::program_path()) + 1,
+                                                          std::time(nullptr)));
+  }
+  int day = 16;
+  std::vector<Call> today, yesterday;
+  std::map<int, int> minutes_today, minutes_yesterday;
+  int runs = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    bool new_day = round > 0 && round % 3 == 0;
+    if (new_day) {
+      ++day;
+      yesterday = today;
+      today.clear();
+      minutes_yesterday = minutes_today;
+      minutes_today.clear();
+    }
+    std::string moment = when(day, new_day ? "00:02:00" : "12:00:00");
+    std::vector<int> pids;
+    for (int node = 1; node <= kRoundNodes; ++node) {
+      Call call{"Round " + std::to_string(round) + " node " + std::to_string(node), node,
+                static_cast<int>(rng() % 30) + 1};
+      log_off(call, day, static_cast<int>(today.size()));
+      today.push_back(call);
+      minutes_today[node] += call.onfor;
+    }
+    for (int node = 1; node <= kRoundNodes; ++node) {
+      // The clock runs ten times as fast, so the two-second pauses of
+      // runs waiting for the lock pass quickly.
+      pids.push_back(test::start_program_at(moment, dir_.path(),
+                                            {"TAUN", last_user_file(node), "USER.BBS", "./",
+                                             "/n" + std::to_string(node), "/x", "/t100"},
+                                            10));
+      if (node == 3)
+        pids.push_back(test::start_program_at(moment, dir_.path(),
+                                              {"TYU", "maint", "USER.BBS", "./", "/x", "/t100"}, 10));
+    }
+    for (int pid : pids) {
+      ASSERT_GT(pid, 0);
+      EXPECT_EQ(test::wait_program(pid), 0) << round;
+      ++runs;
+    }
+    ASSERT_EQ(list(kTodayFile), names(today)) << round;
+    if (day > 16) {
+      ASSERT_EQ(list(kYesterdayFile), names(yesterday)) << round;
+    }
+    for (int node = 1; node <= kRoundNodes; ++node) {
+      EXPECT_EQ(usage_total(node, 1), minutes_today[node]) << round << " node " << node;
+      if (day > 16) {
+        EXPECT_EQ(usage_total(node, 2), minutes_yesterday[node]) << round;
+      }
+    }
+  }
+  std::printf("[ soak     ] %d rounds, %d runs started together\n", kRounds, runs);
+}
+
+}  // namespace
+}  // namespace velmor
