@@ -35,3 +35,6 @@ echo "== g++ build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_WERROR=ON -DVELMOR_TESTS=ON >/dev/null
 cmake --build build -j2
 ctest --test-dir build -j2 --output-on-failure
+
+echo "== fuzz targets, a short run of each (ASan, UBSan)"
+bash fuzz/run.sh 25
