@@ -85,7 +85,7 @@ void settings_load(const std::string& exe_path, File& file, bool rebuild_flag, b
 }
 
 void settings_save(File& file) {
-  write_image(file);
+  if (!write_image(file)) log_line("!Error writing config file %s", "velmor.cfg");
   file.close();
   if (run_settings_file == &file) run_settings_file = nullptr;
 }

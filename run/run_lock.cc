@@ -53,6 +53,10 @@ RunLock take_run_lock(int wait_count) {
 std::optional<File> open_waiting(const std::string& path, OpenMode mode) {
   auto file = open_file(path, mode, Share::kDenyReadWrite);
   if (file) return file;
+  // Only a file that another process holds is worth waiting for: one that
+  // is missing and could not be made (a report directory that does not
+  // exist), or that may not be written, will be no different in a minute.
+  if (!file_exists(path) || (mode != OpenMode::kRead && !file_writable(path))) return file;
   screen_printf("Waiting ");
   int count = settings().timeout;
   while (!file && count > 0) {

@@ -23,7 +23,9 @@ struct RunLock {
 RunLock take_run_lock(int wait_count);
 
 // Opens `path` exclusively, waiting up to settings().timeout tries of ten
-// seconds. On a time-out adds "? Timeout" to the open log line.
+// seconds while another process holds it. On a time-out adds "? Timeout" to
+// the open log line. A file that is missing and cannot be made, or that may
+// not be written, gives none at once, without waiting.
 std::optional<File> open_waiting(const std::string& path, OpenMode mode);
 
 // Sleeps in steps of 100 ms until the seconds-of-day clock has moved on by

@@ -168,16 +168,23 @@ RunResult run_program(const std::string& cwd, const std::vector<std::string>& ar
   return run_argv(cwd, argv, env);
 }
 
+RunResult run_command(const std::string& cwd, const std::vector<std::string>& argv,
+                      const std::vector<std::string>& env) {
+  return run_argv(cwd, argv, env);
+}
+
+std::string faketime_library() {
+  for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                           "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+                           "/usr/lib/faketime/libfaketime.so.1",
+                           "/usr/local/lib/faketime/libfaketime.so.1"})
+    if (access(path, R_OK) == 0) return path;
+  return "";
+}
+
 int start_program_at(const std::string& when, const std::string& cwd,
                      const std::vector<std::string>& args, int speed) {
-  static const std::string library = [] {
-    for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                             "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
-                             "/usr/lib/faketime/libfaketime.so.1",
-                             "/usr/local/lib/faketime/libfaketime.so.1"})
-      if (access(path, R_OK) == 0) return std::string(path);
-    return std::string();
-  }();
+  static const std::string library = faketime_library();
   if (library.empty()) return -1;
   std::vector<std::string> extra = faketime_env();
   extra.push_back("LD_PRELOAD=" + library);

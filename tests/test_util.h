@@ -62,6 +62,10 @@ RunResult run_program(const std::string& cwd, const std::vector<std::string>& ar
 RunResult run_program_at(const std::string& when, const std::string& cwd,
                          const std::vector<std::string>& args);
 
+// Runs `argv` (found on the path) in `cwd` with extra environment entries.
+RunResult run_command(const std::string& cwd, const std::vector<std::string>& argv,
+                      const std::vector<std::string>& env = {});
+
 // Starts the built program in `cwd` without waiting for it, its clock set
 // to `when` by faketime's library loaded directly (so that the process is
 // the program itself and a signal reaches it), running `speed` times as
@@ -69,6 +73,8 @@ RunResult run_program_at(const std::string& when, const std::string& cwd,
 // library cannot be found.
 int start_program_at(const std::string& when, const std::string& cwd,
                      const std::vector<std::string>& args, int speed = 1);
+// The path of faketime's library, empty when it cannot be found.
+std::string faketime_library();
 // Waits for a process started so; its exit code, or -1 when a signal ended
 // it.
 int wait_program(int pid);
