@@ -42,7 +42,11 @@ std::optional<File> report_open(const std::string& report_dir, const std::string
   screen_printf("\xFE %-20s ... ", title.c_str());
   log_new("-- %-20s ... ", title.c_str());
   std::string path = report_path(report_dir, file_name);
-  auto file = open_waiting(path, OpenMode::kCreateWrite);
+  // Not emptied here: report_finish writes over the old report and cuts it
+  // to the new length. Emptying a file first makes the file system free its
+  // blocks and wait for their writing, milliseconds a file, and a run with
+  // the node graphs of many nodes rewrites hundreds of report files.
+  auto file = open_waiting(path, OpenMode::kCreateKeep);
   if (!file) log_more("  on file [%s]", path.c_str());
   return file;
 }
@@ -63,6 +67,7 @@ void report_prompt(bool centre) {
 
 void report_finish(File& file) {
   disp_close();
+  file.truncate(static_cast<int64_t>(disp_output().size()));
   file.close();
   screen_printf("Ok.\n");
   log_more("-Ok.");

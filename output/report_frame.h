@@ -24,7 +24,8 @@ const ReportRow& report_table(int number);
 std::string report_path(const std::string& report_dir, const std::string& file_name);
 
 // Shows "■ %-20s ... " and starts the log line "-- %-20s ... ", then opens
-// the file exclusively (waiting), created empty for writing. With no file,
+// the file exclusively (waiting), created when missing, for writing; the
+// old report stays until report_finish replaces it. With no file,
 // adds "  on file [%s]" to the log line.
 std::optional<File> report_open(const std::string& report_dir, const std::string& file_name,
                                 const std::string& title);
@@ -36,8 +37,8 @@ void report_begin(bool nomore);
 // byte 1, colour resetcolour.
 void report_prompt(bool centre);
 
-// Packs and writes the report, closes the file, shows "Ok." and completes
-// the log line.
+// Packs and writes the report over the old one, cuts the file to what was
+// written, closes it, shows "Ok." and completes the log line.
 void report_finish(File& file);
 
 }  // namespace velmor
