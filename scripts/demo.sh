@@ -58,7 +58,10 @@ rm -rf "$demo"
 mkdir -p "$demo/reports"
 "$sample" --seed "$seed" --days "$days" --nodes "$nodes" "$demo"
 cd "$demo"
-if [ ! -f velmor.ctl ]; then
+if [ -f velmor.ctl ]; then
+  # One usage file and one graph per node of the sample.
+  sed -i "s/^lines .*/lines $nodes/" velmor.ctl
+else
   # Without a control file every colour is 0: the reports would be black on
   # black in the ANSI and HTML views (the text view is unaffected).
   echo "(no velmor.ctl: the program runs on its built-in defaults)"
