@@ -60,17 +60,24 @@ peak_kib() {
 
 min_of() { printf '%s\n' "$@" | sort -g | head -1; }
 
+# On a BBS the runs are minutes apart, and the reports that a run replaces
+# are on the disk by then: replacing a file whose blocks are still only in
+# memory is far cheaper, and back-to-back runs would time that instead.
+settle_disk() { sync; }
+
 # Puts back what a per-call run changes, and makes the caller new: the
 # last-user file newer than today's list.
 restore() {
   cp -p state/* .
   touch LASTUS01.BBS
+  settle_disk
 }
 
 # The same, with no new caller: the runs leave the lists as they are.
 settle() {
   cp -p state/* .
   touch -d '-2 hours' LASTUS01.BBS
+  settle_disk
 }
 
 # measure NAME PREPARE FILES... -- ARGS...: one line of the table.
