@@ -1,8 +1,66 @@
 #include "callers/caller_list.h"
 
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <new>
+#include <optional>
+
+#include "platform/coding.h"
+#include "platform/file.h"
+#include "run/activity_log.h"
+#include "run/run_lock.h"
+#include "run/screen.h"
+
 namespace velmor {
 
-// Not yet built.
-void sort_callers_file(const std::string&) {}
+int compare_call_times(const CallerRecord& a, const CallerRecord& b) {
+  if (a.date != b.date) return a.date > b.date ? 1 : -1;
+  return a.time > b.time ? 1 : -1;
+}
+
+namespace {
+
+struct RawRecord {
+  std::array<uint8_t, kCallerRecordSize> bytes;
+  uint32_t key() const {
+    return call_time_key(decode_u16(bytes.data() + user_offset::date),
+                         decode_u16(bytes.data() + user_offset::time));
+  }
+};
+static_assert(sizeof(RawRecord) == kCallerRecordSize, "records are read as one block");
+
+void sort_open_file(File& file, const std::string& path) {
+  int64_t size = file.size();
+  size_t count = size > 0 ? static_cast<size_t>(size) / kCallerRecordSize : 0;
+  std::unique_ptr<RawRecord[]> room(new (std::nothrow) RawRecord[count == 0 ? 1 : count]);
+  if (!room) {
+    log_line("!Allocation error, need %ld.", static_cast<long>(count * kCallerRecordSize));
+    return;
+  }
+  file.seek(0);
+  // A file that shrank meanwhile: sort the whole records that came.
+  count = file.read(room.get(), count * kCallerRecordSize) / kCallerRecordSize;
+  if (count < 2) return;
+  std::stable_sort(room.get(), room.get() + count,
+                   [](const RawRecord& a, const RawRecord& b) { return a.key() < b.key(); });
+  if (!file.seek(0) || !file.write(room.get(), count * kCallerRecordSize))
+    log_line("!Error writing callers file [%s].", path.c_str());
+}
+
+}  // namespace
+
+void sort_callers_file(const std::string& path) {
+  screen_printf("\xFE Sorting Callers List ... ");
+  // A missing list is not worth the waiting open's retries.
+  std::optional<File> file;
+  if (file_exists(path)) file = open_waiting(path, OpenMode::kReadWrite);
+  if (!file) {
+    log_line("!Error opening callers file [%s].", path.c_str());
+  } else {
+    sort_open_file(*file, path);
+  }
+  screen_printf("Done.\n");
+}
 
 }  // namespace velmor

@@ -1,10 +1,273 @@
 #include "callers/intake.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+
+#include "callers/caller_list.h"
+#include "callers/day_rollover.h"
+#include "callers/usage_file.h"
+#include "config/name_rules.h"
+#include "config/settings.h"
+#include "platform/file.h"
+#include "run/activity_log.h"
+#include "run/clock.h"
+#include "run/run_lock.h"
+#include "run/screen.h"
+
 namespace velmor {
 
 bool callers_out_of_order = false;
 
-// Not yet built: no caller is taken in.
-void take_last_caller(const std::string&, int, int, bool) {}
+namespace {
+
+bool is_maint_word(const std::string& path) {
+  static constexpr char kMaint[] = "maint";
+  if (path.size() != sizeof kMaint - 1) return false;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(path[i])) != kMaint[i]) return false;
+  }
+  return true;
+}
+
+// " Last ..." / " Now: ..." with day of month first.
+void log_moment(const char* label, const Stamp& stamp) {
+  uint16_t year;
+  uint8_t month, day, hours, minutes, seconds;
+  day_to_date(stamp.day, year, month, day);
+  split_seconds(stamp.secs, hours, minutes, seconds);
+  log_line(" %s %02d/%02d/%04d @ %2d:%02d:%02d.", label, day, month, year, hours, minutes,
+           seconds);
+}
+
+// Continues the ":New day." line with the kind of day change, rolling the
+// day over unless the program has never run.
+void begin_new_day(const Stamp& lastrun) {
+  log_new(":New day.");
+  if (lastrun.day < 1) {
+    log_more("  First run.");
+    return;
+  }
+  uint16_t year;
+  uint8_t month, day;
+  day_to_date(lastrun.day, year, month, day);
+  log_more("  Last run on %d/%d/%d.", day, month, year);
+  roll_day_over();
+}
+
+// A new day without a caller to store: the day still rolls over, or the
+// whole day's list would be kept as today's, and the list starts empty.
+void new_day_without_caller(const Stamp& lastrun) {
+  begin_new_day(lastrun);
+  if (lastrun.day >= 1) empty_todays_callers();
+}
+
+// Reads the last-user record; false (logged) when no whole record came.
+bool read_last_user(const std::string& path, CallerRecord& caller) {
+  screen_printf("- Reading last caller ... ");
+  log_new("-Reading last caller.");
+  auto file = open_file(path, OpenMode::kRead, Share::kDenyNone);
+  if (!file) {
+    log_more("! Error opening [%s]", path.c_str());
+    return false;
+  }
+  log_more("  [%s]", path.c_str());
+  uint8_t bytes[kCallerRecordSize];
+  if (file->read(bytes, sizeof bytes) < sizeof bytes) {
+    // Half a record would store a caller made of leftovers.
+    log_more("? Error reading %d bytes.", static_cast<int>(kCallerRecordSize));
+    return false;
+  }
+  decode_max_user(bytes, caller);
+  return true;
+}
+
+// Same day: subtracts the caller's earlier calls of the day and notices a
+// list out of order. Returns today's list open exclusively and positioned
+// after its last whole record, or none.
+std::optional<File> scan_todays_callers(CallerRecord& caller) {
+  auto list = open_file(kTodayFile, OpenMode::kReadWrite, Share::kDenyReadWrite);
+  if (!list) {
+    // Deleted, or held by another program: begin it anew as on a first
+    // run; an append never destroys a list that is only held.
+    log_line("?Error opening today's callers file. [%s]", kTodayFile);
+    list = open_file(kTodayFile, OpenMode::kAppend, Share::kDenyReadWrite);
+    if (!list) log_line("!Error appending to callers file [%s].", kTodayFile);
+    return list;
+  }
+  uint8_t bytes[kCallerRecordSize];
+  int64_t count = 0;
+  uint32_t caller_key = call_time_key(caller.date, caller.time);
+  while (list->read(bytes, sizeof bytes) == sizeof bytes) {
+    ++count;
+    CallerRecord earlier;
+    decode_max_user(bytes, earlier);
+    if (std::strcmp(earlier.name, caller.name) == 0 && earlier.mday() == caller.mday()) {
+      log_line(" User already online for %u mins, downloaded %lu kb.", earlier.onfor,
+               static_cast<unsigned long>(earlier.dnkb));
+      caller.onfor = static_cast<uint16_t>(caller.onfor - earlier.onfor);
+      caller.dnkb -= earlier.dnkb;
+    }
+    // Date first: a call begun before midnight belongs before today's.
+    if (caller_key < call_time_key(earlier.date, earlier.time)) callers_out_of_order = true;
+  }
+  // A partial record at the end is overwritten, not appended after.
+  list->seek(count * static_cast<int64_t>(kCallerRecordSize));
+  return list;
+}
+
+void store_caller(File& list, CallerRecord& caller, int node, bool count_usage) {
+  Settings& s = settings();
+  int hour = caller.hour();
+  int minute = caller.minute();
+  if (((hour * 60 + minute + caller.onfor) & 0xFFFF) > 1440) usage_start_day = 2;
+  if (count_usage && caller.onfor > 0) record_usage(hour, minute, caller.onfor, node);
+  uint8_t bytes[kCallerRecordSize];
+  encode_max_user(caller, bytes);
+  if (!list.write(bytes, sizeof bytes)) log_line("!Error writing callers file [%s].", kTodayFile);
+  s.totalonfor += caller.onfor;
+  log_new(":Added user %s.", caller.name);
+  if (caller.calls == 1) {
+    log_more(": (New)");
+    ++s.newusers;
+  }
+  list.close();
+}
+
+}  // namespace
+
+void take_last_caller(const std::string& path, int node, int baud, bool count_usage) {
+  Stamp now = stamp_now();
+  const Stamp lastrun = settings().lastrun;
+  if (lastrun.day != 0 && lastrun.secs != 0) {
+    log_moment("Last", lastrun);
+  } else {
+    log_line(" Last None");
+  }
+  log_moment("Now:", now);
+  screen_printf("\xFE Last = %s\n\xFE Now  = %s\n", stamp_show(lastrun).c_str(),
+                stamp_show(now).c_str());
+
+  bool maint = is_maint_word(path);
+  std::optional<File> last_user;
+  if (!maint) last_user = open_file(path, OpenMode::kRead, Share::kDenyNone);
+  if (!last_user) {
+    run_maintenance(path, maint, now);
+    return;
+  }
+
+  // Is there a new caller? The last-user file is rewritten at each log-off.
+  int64_t user_time = last_user->mtime();
+  int64_t list_time = 0;
+  if (auto list = open_file(kTodayFile, OpenMode::kRead, Share::kDenyNone)) {
+    list_time = list->mtime();
+  } else {
+    log_line("?Error opening today's callers file. [%s]", kTodayFile);
+  }
+  last_user->close();
+  bool new_day = now.day > lastrun.day;
+  if (user_time <= list_time) {
+    if (!new_day) return;
+    // Yesterday's last caller, already in yesterday's list: roll over only.
+    screen_printf("\xFE New day.\n");
+    new_day_without_caller(lastrun);
+    log_line(":Last caller already taken in.");
+    return;
+  }
+
+  CallerRecord caller;
+  if (!read_last_user(path, caller)) {
+    if (new_day) {
+      screen_printf("New day detected.\n");
+      new_day_without_caller(lastrun);
+    } else {
+      screen_printf("\n");
+    }
+    return;
+  }
+
+  std::optional<File> list;
+  if (!new_day) {
+    list = scan_todays_callers(caller);
+    screen_printf("\n");
+  } else {
+    screen_printf("New day detected.\n");
+    begin_new_day(lastrun);
+    if (lastrun.day < 1) {
+      list = open_file(kTodayFile, OpenMode::kAppend, Share::kDenyReadWrite);
+      if (!list) log_line("!Error appending to callers file [%s].", kTodayFile);
+    } else {
+      list = open_file(kTodayFile, OpenMode::kCreateWrite, Share::kDenyReadWrite);
+      if (!list) log_line("!Error creating callers file [%s].", kTodayFile);
+    }
+    if (!list) {
+      list = open_file(kTodayFile, OpenMode::kCreateWrite, Share::kDenyReadWrite);
+      if (!list) log_line("?Error creating callers file [%s].", kTodayFile);
+    }
+  }
+
+  // Written in before the list is tried, so that the last n callers list
+  // shows the node and speed even when today's list could not be written.
+  caller.line = static_cast<uint8_t>(node & 0xFF);
+  caller.baud = static_cast<uint32_t>(baud);
+  if (list) {
+    store_caller(*list, caller, node, count_usage);
+  } else {
+    log_line(" Callers & Usage update skipped.");
+  }
+  add_to_last_callers(caller);
+}
+
+void add_to_last_callers(const CallerRecord& caller) {
+  const Settings& s = settings();
+  if (s.lastcallers < 1) return;
+  if (!last_n_decision(s, caller)) return;
+  size_t n = static_cast<size_t>(s.lastcallers);
+
+  if (!file_exists(kLastCallersFile)) {
+    log_line(" Allocated %ld user blocks", 1L);
+    auto file = open_waiting(kLastCallersFile, OpenMode::kCreateWrite);
+    if (!file) {
+      log_line("!Error creating last n callers file [%s].", kLastCallersFile);
+      return;
+    }
+    uint8_t bytes[kCallerRecordSize];
+    encode_max_user(caller, bytes);
+    log_line(" Added user to last n callers %s.", caller.name);
+    if (!file->write(bytes, sizeof bytes))
+      log_line("!Error writing last n callers file [%s].", kLastCallersFile);
+    return;
+  }
+
+  auto file = open_waiting(kLastCallersFile, OpenMode::kReadWrite);
+  if (!file) {
+    log_line("!Error opening last n callers file [%s].", kLastCallersFile);
+    return;
+  }
+  // Room only for what the file holds: the newest n - 1 records stay, the
+  // caller comes after them, and anything beyond (a lowered count, a partial
+  // record) is cut off.
+  int64_t size = file->size();
+  size_t held = size > 0 ? static_cast<size_t>(size) / kCallerRecordSize : 0;
+  size_t keep = std::min(held, n - 1);
+  size_t blocks = keep + 1;
+  std::unique_ptr<uint8_t[]> room(new (std::nothrow) uint8_t[blocks * kCallerRecordSize]);
+  if (!room) {
+    log_line("!Allocation error, need %ld.", static_cast<long>(blocks * kCallerRecordSize));
+    return;
+  }
+  log_line(" Allocated %ld user blocks", static_cast<long>(blocks));
+  file->seek(static_cast<int64_t>((held - keep) * kCallerRecordSize));
+  keep = file->read(room.get(), keep * kCallerRecordSize) / kCallerRecordSize;
+  encode_max_user(caller, room.get() + keep * kCallerRecordSize);
+  size_t bytes = (keep + 1) * kCallerRecordSize;
+  log_line(" Added user to last n callers %s.", caller.name);
+  if (!file->seek(0) || !file->write(room.get(), bytes) ||
+      !file->truncate(static_cast<int64_t>(bytes)))
+    log_line("!Error writing last n callers file [%s].", kLastCallersFile);
+}
 
 }  // namespace velmor

@@ -82,6 +82,27 @@ void reset_process_state() {
   set_clock_source(nullptr);
 }
 
+std::vector<std::string> environment_with(const std::vector<std::string>& extra) {
+  auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    bool replaced = false;
+    for (const auto& x : extra) replaced = replaced || name_of(x) == name_of(*e);
+    if (!replaced) env.emplace_back(*e);
+  }
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
+std::vector<std::string> faketime_env() {
+  // faketime preloads its library ahead of a sanitizer runtime, which the
+  // runtime refuses unless told otherwise.
+  std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
+  if (const char* options = std::getenv("ASAN_OPTIONS"); options && *options)
+    asan += std::string(":") + options;
+  return {"NO_FAKE_STAT=1", "TZ=UTC", asan};
+}
+
 std::string program_path() { return VELMOR_BIN; }
 std::string source_dir() { return VELMOR_SOURCE_DIR; }
 
@@ -91,9 +112,7 @@ RunResult run_argv(const std::string& cwd, const std::vector<std::string>& argv,
                    const std::vector<std::string>& env_extra) {
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  for (const auto& e : env_extra) env.push_back(e);
+  std::vector<std::string> env = environment_with(env_extra);
   pid_t pid = fork();
   if (pid == 0) {
     int devnull = open("/dev/null", O_RDONLY);
@@ -151,8 +170,7 @@ RunResult run_program_at(const std::string& when, const std::string& cwd,
                          const std::vector<std::string>& args) {
   std::vector<std::string> argv{"faketime", when, program_path()};
   argv.insert(argv.end(), args.begin(), args.end());
-  // libfaketime is preloaded ahead of the sanitizer runtime in sanitizer builds.
-  return run_argv(cwd, argv, {"NO_FAKE_STAT=1", "TZ=UTC", "ASAN_OPTIONS=verify_asan_link_order=0"});
+  return run_argv(cwd, argv, faketime_env());
 }
 
 }  // namespace velmor::test

@@ -62,6 +62,13 @@ RunResult run_program(const std::string& cwd, const std::vector<std::string>& ar
 RunResult run_program_at(const std::string& when, const std::string& cwd,
                          const std::vector<std::string>& args);
 
+// The environment of this process with the entries of `extra` ("NAME=value")
+// in place of any of the same name.
+std::vector<std::string> environment_with(const std::vector<std::string>& extra);
+// The extra entries of a run under faketime: file times real, zone UTC, and
+// a sanitizer runtime that accepts faketime's library loaded first.
+std::vector<std::string> faketime_env();
+
 // The path of the built program and of the source tree.
 std::string program_path();
 std::string source_dir();

@@ -1,0 +1,99 @@
+// Small helpers for the caller tests: users built from a few fields, caller
+// list files made of them, and the messages of an activity log.
+#ifndef VELMOR_TESTS_CALLER_FIXTURE_H_
+#define VELMOR_TESTS_CALLER_FIXTURE_H_
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "reports/max_user.h"
+
+namespace velmor::test {
+
+inline uint16_t dos_date(int year, int month, int day) {
+  return static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day);
+}
+inline uint16_t dos_time(int hour, int minute, int second = 0) {
+  return static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2));
+}
+
+struct UserSpec {
+  std::string name = "Ann Smith";
+  std::string alias;
+  std::string city = "Springfield";
+  int year = 2026, month = 12, day = 16, hour = 10, minute = 0;
+  int onfor = 10;
+  uint32_t dnkb = 0;
+  int calls = 5;
+  int priv = 2;
+  uint32_t keys = 0;
+  uint8_t userflags = 0;
+};
+
+inline MaxUser make_user(const UserSpec& spec) {
+  MaxUser u;
+  for (size_t i = 0; i < u.raw.size(); ++i) u.raw[i] = static_cast<uint8_t>(0xA0 + i % 7);
+  std::strncpy(u.name, spec.name.c_str(), kNameWidth);
+  std::strncpy(u.alias, spec.alias.c_str(), kAliasWidth);
+  std::strncpy(u.city, spec.city.c_str(), kCityWidth);
+  // The raw texts must not look like the fields, or encode keeps them.
+  u.raw[0] = u.raw[36] = u.raw[72] = 0xFF;
+  u.date = dos_date(spec.year, spec.month, spec.day);
+  u.time = dos_time(spec.hour, spec.minute);
+  u.onfor = static_cast<uint16_t>(spec.onfor);
+  u.dnkb = spec.dnkb;
+  u.calls = static_cast<uint16_t>(spec.calls);
+  u.priv = static_cast<int16_t>(spec.priv);
+  u.keys = spec.keys;
+  u.userflags = spec.userflags;
+  u.lenunits = 12;
+  return u;
+}
+
+inline std::string encode_user(const MaxUser& u) {
+  std::string bytes(kMaxUserSize, '\0');
+  encode_max_user(u, reinterpret_cast<uint8_t*>(bytes.data()));
+  return bytes;
+}
+
+inline MaxUser decode_user(const std::string& bytes, size_t index = 0) {
+  MaxUser u;
+  decode_max_user(reinterpret_cast<const uint8_t*>(bytes.data()) + index * kMaxUserSize, u);
+  return u;
+}
+
+// The records of a caller list file, decoded.
+inline std::vector<MaxUser> decode_list(const std::string& bytes) {
+  std::vector<MaxUser> out;
+  for (size_t i = 0; i + kMaxUserSize <= bytes.size(); i += kMaxUserSize)
+    out.push_back(decode_user(bytes, i / kMaxUserSize));
+  return out;
+}
+
+inline std::vector<std::string> names_of(const std::vector<MaxUser>& users) {
+  std::vector<std::string> out;
+  for (const auto& u : users) out.emplace_back(u.name);
+  return out;
+}
+
+// Each line of an activity log as its mark followed by its text (the head
+// of date, time and tag taken out); empty lines stay empty.
+inline std::vector<std::string> log_messages(const std::string& log) {
+  constexpr size_t kHead = 23;  // "%c %02d %s %02d:%02d:%02d VLM  " less the mark
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < log.size()) {
+    size_t end = log.find("\r\n", start);
+    if (end == std::string::npos) end = log.size();
+    std::string line = log.substr(start, end - start);
+    out.push_back(line.size() > kHead ? line.substr(0, 1) + line.substr(kHead) : line);
+    start = end + 2;
+  }
+  return out;
+}
+
+}  // namespace velmor::test
+
+#endif  // VELMOR_TESTS_CALLER_FIXTURE_H_
