@@ -4,14 +4,20 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/file.h"
+#include "reports/max_user.h"
 #include "reports/sqlite_user_base.h"
+#include "reports/user_forms.h"
 #include "tests/test_util.h"
 #include "tool/sample_bbs.h"
 #include "tool/sample_files.h"
@@ -228,6 +234,58 @@ TEST_F(UserFormsProgramTest, ADamagedUserBaseIsReportedAndNothingIsWritten) {
     EXPECT_EQ(log[log.rfind('\n', at) + 1], '!');
     EXPECT_NE(log[log.find('\r', at) - 1], ' ');  // a reason follows
     EXPECT_TRUE(read_file(run + "/" + name) == before);
+  }
+}
+
+// The intake takes a padded last-user file in as the classic caller record:
+// the same calls replayed from padded and from packed last-user files leave
+// the same caller lists, but for the length byte that each record keeps from
+// its file, and the same usage.
+TEST_F(UserFormsProgramTest, PaddedLastUserFilesAreTakenInAsClassicRecords) {
+  constexpr int kCalls = 12;
+  std::map<std::string, std::string> kept[2];
+  int form_index = 0;
+  for (SampleForm form : {SampleForm::kPacked, SampleForm::kPadded}) {
+    std::string bbs = dir.file(form_name(form));
+    std::istringstream plan(read_file(bbs + "/calls.plan"));
+    std::string line;
+    int calls = 0;
+    while (calls < kCalls && std::getline(plan, line)) {
+      std::istringstream in(line);
+      std::string date, time, kind, node, speed, call_file;
+      in >> date >> time >> kind >> node >> speed >> call_file;
+      if (date.empty() || date[0] == '#' || kind != "call") continue;
+      std::string last = last_user_name(std::stoi(node));
+      fs::copy_file(bbs + "/" + call_file, bbs + "/" + last, fs::copy_options::overwrite_existing);
+      // The BBS has just written it: newer than today's list.
+      int64_t listed = file_mtime(bbs + "/velmor.dat").value_or(0);
+      test::set_mtime(bbs + "/" + last, std::max<int64_t>(std::time(nullptr), listed + 1));
+      RunResult result = test::run_program_at(
+          date + " " + time, bbs, {"_", last, user_file_name(form), "out/", "/n" + node, "/b" + speed, "/x"});
+      ASSERT_EQ(result.exit_code, 0) << result.err;
+      ++calls;
+    }
+    ASSERT_EQ(calls, kCalls);
+    for (const auto& entry : fs::directory_iterator(bbs)) {
+      std::string name = entry.path().filename().string();
+      if (name == "velmor.dat" || name == "lastcall.dat" || name.rfind("USAGE", 0) == 0)
+        kept[form_index][name] = read_file(entry.path().string());
+    }
+    ++form_index;
+  }
+  ASSERT_EQ(kept[0].size(), kept[1].size());
+  ASSERT_TRUE(kept[0].count("velmor.dat"));
+  EXPECT_EQ(kept[0]["velmor.dat"].size(), kCalls * kMaxUserSize);
+  for (auto& [name, packed] : kept[0]) {
+    std::string& padded = kept[1][name];
+    ASSERT_EQ(padded.size(), packed.size()) << name;
+    if (name.rfind("USAGE", 0) != 0) {
+      for (size_t at = 0; at < padded.size(); at += kMaxUserSize) {
+        EXPECT_EQ(static_cast<uint8_t>(padded[at + user_offset::lenunits]), kMax3LenUnits);
+        padded[at + user_offset::lenunits] = packed[at + user_offset::lenunits];
+      }
+    }
+    EXPECT_TRUE(padded == packed) << name;
   }
 }
 
