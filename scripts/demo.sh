@@ -66,7 +66,10 @@ if [ "$form" = sqlite ]; then
   users=user.db
   old_users=olduser.db
 fi
-if [ ! -f velmor.ctl ]; then
+if [ -f velmor.ctl ]; then
+  # One usage file and one graph per node of the sample.
+  sed -i "s/^lines .*/lines $nodes/" velmor.ctl
+else
   # Without a control file every colour is 0: the reports would be black on
   # black in the ANSI and HTML views (the text view is unaffected).
   echo "(no velmor.ctl: the program runs on its built-in defaults)"
