@@ -13,6 +13,7 @@
 #include "config/name_rules.h"
 #include "config/settings.h"
 #include "platform/file.h"
+#include "reports/user_forms.h"
 #include "run/activity_log.h"
 #include "run/clock.h"
 #include "run/run_lock.h"
@@ -75,13 +76,21 @@ bool read_last_user(const std::string& path, CallerRecord& caller) {
     return false;
   }
   log_more("  [%s]", path.c_str());
-  uint8_t bytes[kCallerRecordSize];
-  if (file->read(bytes, sizeof bytes) < sizeof bytes) {
+  // The Unix builds of Maximus 3 leave a padded record; it is stored as the
+  // classic one, so that every caller list keeps one layout.
+  bool padded = last_user_form(file->size()) == UserForm::kPadded;
+  uint8_t bytes[kPaddedUserSize];
+  size_t want = padded ? kPaddedUserSize : kCallerRecordSize;
+  if (file->read(bytes, want) < want) {
     // Half a record would store a caller made of leftovers.
-    log_more("? Error reading %d bytes.", static_cast<int>(kCallerRecordSize));
+    log_more("? Error reading %d bytes.", static_cast<int>(want));
     return false;
   }
-  decode_max_user(bytes, caller);
+  if (padded) {
+    decode_padded_user(bytes, caller);
+  } else {
+    decode_max_user(bytes, caller);
+  }
   return true;
 }
 
