@@ -14,6 +14,7 @@
 #include "config/settings.h"
 #include "platform/file.h"
 #include "platform/file_replace.h"
+#include "reports/user_forms.h"
 #include "run/activity_log.h"
 #include "run/clock.h"
 #include "run/run_lock.h"
@@ -67,6 +68,23 @@ void new_day_without_caller(const Stamp& lastrun) {
 }
 
 // Reads the last-user record; false (logged) when no whole record came.
+// Reads the record from the start of the open last-user file, classic or
+// padded; false when no whole record came. `want` is the size looked for.
+bool load_last_user(File& file, CallerRecord& caller, size_t& want) {
+  // The Unix builds of Maximus 3 leave a padded record; it is stored as the
+  // classic one, so that every caller list keeps one layout.
+  bool padded = last_user_form(file.size()) == UserForm::kPadded;
+  uint8_t bytes[kPaddedUserSize];
+  want = padded ? kPaddedUserSize : kCallerRecordSize;
+  if (file.read(bytes, want) < want) return false;
+  if (padded) {
+    decode_padded_user(bytes, caller);
+  } else {
+    decode_max_user(bytes, caller);
+  }
+  return true;
+}
+
 bool read_last_user(const std::string& path, CallerRecord& caller) {
   screen_printf("- Reading last caller ... ");
   log_new("-Reading last caller.");
@@ -76,13 +94,12 @@ bool read_last_user(const std::string& path, CallerRecord& caller) {
     return false;
   }
   log_more("  [%s]", path.c_str());
-  uint8_t bytes[kCallerRecordSize];
-  if (file->read(bytes, sizeof bytes) < sizeof bytes) {
+  size_t want = 0;
+  if (!load_last_user(*file, caller, want)) {
     // Half a record would store a caller made of leftovers.
-    log_more("? Error reading %d bytes.", static_cast<int>(kCallerRecordSize));
+    log_more("? Error reading %d bytes.", static_cast<int>(want));
     return false;
   }
-  decode_max_user(bytes, caller);
   return true;
 }
 
@@ -144,14 +161,6 @@ void store_caller(File& list, CallerRecord& caller, int node, bool count_usage) 
   }
 }
 
-// The last-user record, read without a word to the log; false when no
-// whole record came.
-bool peek_last_user(File& file, CallerRecord& caller) {
-  uint8_t bytes[kCallerRecordSize];
-  if (file.read(bytes, sizeof bytes) < sizeof bytes) return false;
-  decode_max_user(bytes, caller);
-  return true;
-}
 
 // Whether `list` holds the call: the same name, node and log-on date and
 // time words. A list that cannot be read holds nothing.
@@ -207,7 +216,8 @@ void take_last_caller(const std::string& path, int node, int baud, bool count_us
   }
 
   CallerRecord peek;
-  bool whole = peek_last_user(*last_user, peek);
+  size_t want = 0;
+  bool whole = load_last_user(*last_user, peek, want);
   last_user->close();
   bool new_day = now.day > lastrun.day;
   if (whole && already_taken_in(peek, node)) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,55 @@ void add_to(int32_t& sum, int32_t minutes) { sum = saturate(int64_t{sum} + minut
 
 std::optional<File> open_usage(const std::string& name) {
   return open_file(name, OpenMode::kRead, Share::kDenyNone);
+}
+
+// A usage file as read: its days and how many whole days the file held.
+struct ReadUsage {
+  UsageImage image;
+  size_t whole = 0;
+};
+
+// The files read while a UsageFilesKept lives, by node; empty otherwise.
+struct KeptFiles {
+  bool on = false;
+  std::vector<std::unique_ptr<ReadUsage>> nodes;
+};
+
+KeptFiles& kept_files() {
+  static KeptFiles kept;
+  return kept;
+}
+
+// Reads node i's file (creating a missing one), or gives what was kept of
+// it; none when it cannot be opened.
+const ReadUsage* read_usage(int i, ReadUsage& scratch, std::vector<uint8_t>& bytes) {
+  KeptFiles& kept = kept_files();
+  const auto slot = static_cast<size_t>(i);
+  if (kept.on && slot < kept.nodes.size() && kept.nodes[slot]) return kept.nodes[slot].get();
+
+  std::string name = usage_file_name(i);
+  auto file = open_usage(name);
+  if (!file) {
+    log_line("?Usage file doesn't exist, creating it. [%s]", name.c_str());
+    record_usage(0, 0, 0, i);
+    file = open_usage(name);
+    if (!file) {
+      log_line("!Error opening usage file for node %d, [%s].", i, name.c_str());
+      return nullptr;
+    }
+  }
+  std::fill(bytes.begin(), bytes.end(), uint8_t{0});
+  size_t whole = file->read(bytes.data(), bytes.size()) / kUsageDaySize;
+  file->close();
+  ReadUsage* read = &scratch;
+  if (kept.on) {
+    if (kept.nodes.size() <= slot) kept.nodes.resize(slot + 1);
+    kept.nodes[slot] = std::make_unique<ReadUsage>();
+    read = kept.nodes[slot].get();
+  }
+  decode_usage_image(bytes.data(), read->image);
+  read->whole = whole;
+  return read;
 }
 
 }  // namespace
@@ -55,24 +105,13 @@ int gather_usage(int days) {
   std::vector<std::array<int64_t, 24>> system_day(kUsageSlots);
 
   std::vector<uint8_t> bytes(kUsageFileSize);
-  UsageImage image;
+  auto scratch = std::make_unique<ReadUsage>();
   int most = 0;
   for (int i = 1; i <= nodes; ++i) {
-    std::string name = usage_file_name(i);
-    auto file = open_usage(name);
-    if (!file) {
-      log_line("?Usage file doesn't exist, creating it. [%s]", name.c_str());
-      record_usage(0, 0, 0, i);
-      file = open_usage(name);
-      if (!file) {
-        log_line("!Error opening usage file for node %d, [%s].", i, name.c_str());
-        continue;
-      }
-    }
-    std::fill(bytes.begin(), bytes.end(), uint8_t{0});
-    size_t whole = file->read(bytes.data(), bytes.size()) / kUsageDaySize;
-    file->close();
-    decode_usage_image(bytes.data(), image);
+    const ReadUsage* read = read_usage(i, *scratch, bytes);
+    if (!read) continue;
+    const UsageImage& image = read->image;
+    const size_t whole = read->whole;
 
     auto& node_row = table.sums[static_cast<size_t>(i)];
     auto& node_busiest = busiest[static_cast<size_t>(i)];
@@ -98,6 +137,16 @@ int gather_usage(int days) {
   for (size_t r = 0; r < busiest.size(); ++r)
     for (size_t h = 0; h < 24; ++h) table.peaks[r][h] = saturate(busiest[r][h] * most);
   return most;
+}
+
+UsageFilesKept::UsageFilesKept() {
+  kept_files().nodes.clear();
+  kept_files().on = true;
+}
+
+UsageFilesKept::~UsageFilesKept() {
+  kept_files().on = false;
+  kept_files().nodes.clear();
 }
 
 }  // namespace velmor

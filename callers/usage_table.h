@@ -40,6 +40,19 @@ int usage_node_count_logged();
 // signed 32-bit number instead of wrapping.
 int gather_usage(int days);
 
+// While one of these lives, gather_usage reads each node's usage file once
+// and keeps what it read for the later gatherings: the reports of one run
+// (letters U, O and N) would otherwise read every file up to seven times.
+// Only for stretches in which nothing writes the usage files; a file that
+// could not be opened is tried again at every gathering, as without it.
+class UsageFilesKept {
+ public:
+  UsageFilesKept();
+  ~UsageFilesKept();
+  UsageFilesKept(const UsageFilesKept&) = delete;
+  UsageFilesKept& operator=(const UsageFilesKept&) = delete;
+};
+
 }  // namespace velmor
 
 #endif  // VELMOR_CALLERS_USAGE_TABLE_H_

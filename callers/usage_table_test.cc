@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -129,6 +130,24 @@ TEST_F(UsageTableTest, MissingFileIsCreatedAndCountsToday) {
 
   log = log_of([] { gather_usage(7); });
   EXPECT_EQ(log.find("doesn't exist"), std::string::npos) << log;
+}
+
+TEST_F(UsageTableTest, KeptFilesAreReadOnceAndUnopenableOnesTriedEachTime) {
+  settings().lines = 2;
+  write_usage_days(1, {every_hour(2), every_hour(3)});
+  ASSERT_TRUE(std::filesystem::create_directory("USAGE02.DAT"));  // can be neither opened nor created
+  {
+    UsageFilesKept kept;
+    EXPECT_EQ(gather_usage(1), 1);
+    EXPECT_EQ(usage_table().sums[0][5], 2);
+    write_usage_days(1, {every_hour(50)});  // not seen: the first reading stands
+    std::string log = log_of([] { EXPECT_EQ(gather_usage(7), 2); });
+    EXPECT_EQ(usage_table().sums[1][5], 5);
+    EXPECT_EQ(usage_table().peaks[1][5], 6);
+    EXPECT_TRUE(logged(log, "!Error opening usage file for node 2, [USAGE02.DAT].")) << log;
+  }
+  EXPECT_EQ(gather_usage(7), 1);  // read afresh once nothing is kept
+  EXPECT_EQ(usage_table().sums[1][5], 50);
 }
 
 TEST_F(UsageTableTest, LinesAboveWhatTheTableHoldsAreCut) {

@@ -127,16 +127,20 @@ bool disp_close() {
   disp_pack_line();
   File* file = writer.out_file;
   writer.out_file = nullptr;
-  // The opener may have kept the old contents: they are cut first.
-  return file && file->seek(0) && file->truncate(0) &&
-         file->write(writer.out_buf.data(), writer.out_buf.size());
+  // The opener may have kept the old contents: written over, then cut to
+  // the new length.
+  return file && file->seek(0) && file->write(writer.out_buf.data(), writer.out_buf.size()) &&
+         file->truncate(static_cast<int64_t>(writer.out_buf.size()));
 }
 
 bool disp_close_replacing(const std::string& path) {
   disp_pack_line();
   File* file = writer.out_file;
   writer.out_file = nullptr;
-  return file && replace_held_file(*file, path, writer.out_buf.data(), writer.out_buf.size());
+  // A report can be made again: not synced, which would cost a wait for
+  // the disk on each of a run's many reports.
+  return file && replace_held_file(*file, path, writer.out_buf.data(), writer.out_buf.size(),
+                                   Durability::kRenameOnly);
 }
 
 const std::string& disp_output() { return writer.out_buf; }

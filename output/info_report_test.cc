@@ -108,6 +108,16 @@ TEST_F(InfoReportTest, DirectoryWithoutSeparatorAndMissingDirectory) {
   EXPECT_FALSE(test::exists(dir_.file("nowhere/vl_info.bbs")));
 }
 
+TEST_F(InfoReportTest, OldReportIsReplacedWhetherLongerOrShorter) {
+  write_info_report(dir_.path() + "/");
+  const std::string fresh = test::read_file(dir_.file("vl_info.bbs"));
+  for (size_t old_size : {fresh.size() * 3, fresh.size(), size_t{5}}) {
+    test::write_file(dir_.file("vl_info.bbs"), std::string(old_size, 'x'));
+    write_info_report(dir_.path() + "/");
+    EXPECT_EQ(test::read_file(dir_.file("vl_info.bbs")), fresh) << "old size " << old_size;
+  }
+}
+
 TEST(ReportPathTest, SeparatorOnlyForExistingDirectories) {
   test::ScopedTempDir dir;
   EXPECT_EQ(report_path(dir.path(), "a.bbs"), dir.path() + "/a.bbs");

@@ -50,8 +50,9 @@ std::optional<File> report_open(const std::string& report_dir, const std::string
   log_new("-- %-20s ... ", title.c_str());
   std::string path = report_path(report_dir, file_name);
   // Opened without cutting it: the old report stays whole for its readers
-  // until the new one is renamed over it at report_finish.
-  auto file = open_waiting(path, OpenMode::kAppend);
+  // until the new one is renamed over it at report_finish (and emptying a
+  // file first makes the file system wait for its blocks).
+  auto file = open_waiting(path, OpenMode::kCreateKeep);
   if (!file) log_more("  on file [%s]", path.c_str());
   open_report_path = file ? path : std::string();
   return file;

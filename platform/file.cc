@@ -91,6 +91,7 @@ std::optional<File> open_file(const std::string& path, OpenMode mode, Share shar
     case OpenMode::kCreateReadWrite: flags |= O_RDWR | O_CREAT; truncate = true; break;
     case OpenMode::kAppend: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
     case OpenMode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    case OpenMode::kCreateKeep: flags |= O_WRONLY | O_CREAT; break;
   }
   int fd;
   do {

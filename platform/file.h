@@ -21,6 +21,7 @@ enum class OpenMode {
   kCreateReadWrite,  // create or truncate, read and write
   kAppend,           // create if missing, writes go to the end
   kCreateNew,        // create a file that must not exist yet, read and write
+  kCreateKeep,       // create if missing, write only; old bytes stay until overwritten
 };
 
 // An open file; closes itself (and so drops its lock) when destroyed.

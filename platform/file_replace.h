@@ -1,7 +1,7 @@
 // Replacing a whole file so that a reader, a crash or a full disk never
 // leaves it half written: the new contents go to a temporary file beside it
-// ("<path>.tmp"), are flushed to the disk, and the temporary file is renamed
-// over the path. A reader that has the old file open keeps reading the old
+// ("<path>.tmp"), are flushed to the disk (see Durability), and the
+// temporary file is renamed over the path. A reader that has the old file open keeps reading the old
 // contents; the next open by name finds the new ones.
 #ifndef VELMOR_PLATFORM_FILE_REPLACE_H_
 #define VELMOR_PLATFORM_FILE_REPLACE_H_
@@ -13,21 +13,28 @@
 
 namespace velmor {
 
+// kSynced flushes the new contents to the disk before the rename, so that
+// after a power failure the name holds the old file or the whole new one;
+// kRenameOnly is enough against a killed run and costs no wait.
+enum class Durability { kSynced, kRenameOnly };
+
 // The temporary name used for `path`.
 std::string replacement_path(const std::string& path);
 
 // Writes `data` under the temporary name and renames it over `path`. False
 // when that could not be done (no room, a read-only directory); the
 // temporary file is then removed and `path` is untouched.
-bool replace_file(const std::string& path, const void* data, size_t n);
+bool replace_file(const std::string& path, const void* data, size_t n,
+                  Durability durability = Durability::kSynced);
 
 // replace_file, and when no temporary file can be made there (a directory
 // that may not be written) the old way: `held`, the caller's open and locked
-// file on `path`, is cut to nothing and written from its start. A write
+// file on `path`, is written from its start and cut to the new length. A write
 // that fails for want of room leaves the old file whole. The caller keeps
 // `held` open until the replacement is done, so that no other writer comes
 // between. False when the new contents are not in place.
-bool replace_held_file(File& held, const std::string& path, const void* data, size_t n);
+bool replace_held_file(File& held, const std::string& path, const void* data, size_t n,
+                       Durability durability = Durability::kSynced);
 
 }  // namespace velmor
 

@@ -66,8 +66,11 @@ bool SqliteUserBase::open(const std::string& path, int wait_ms) {
   const char* query =
       "SELECT name, city, alias, times, priv, xkeys, bits, up, down, downtoday, time, "
       "ludate_date, ludate_time FROM users ORDER BY id";
-  if (sqlite3_prepare_v2(db_, query, -1, &rows_, nullptr) != SQLITE_OK) {
-    fail("not a user base");
+  int rc = sqlite3_prepare_v2(db_, query, -1, &rows_, nullptr);
+  if (rc != SQLITE_OK) {
+    // A missing table or column; anything else (a lock held too long, a
+    // damaged file) is a failure to read.
+    fail(rc == SQLITE_ERROR ? "not a user base" : "cannot read");
     return false;
   }
   return true;

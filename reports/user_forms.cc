@@ -16,10 +16,10 @@ UserForm last_user_form(int64_t file_size) {
   return file_size == static_cast<int64_t>(kPaddedUserSize) ? UserForm::kPadded : UserForm::kPacked;
 }
 
-void decode_padded_user(const uint8_t* p, MaxUser& out) {
+void padded_to_classic(const uint8_t* p, uint8_t* classic) {
   namespace pad = padded_offset;
   namespace off = user_offset;
-  uint8_t classic[kMaxUserSize] = {};
+  std::fill(classic, classic + kMaxUserSize, uint8_t{0});
   std::copy(p + pad::name, p + pad::name + kNameWidth, classic + off::name);
   std::copy(p + pad::city, p + pad::city + kCityWidth, classic + off::city);
   std::copy(p + pad::alias, p + pad::alias + kAliasWidth, classic + off::alias);
@@ -34,6 +34,11 @@ void decode_padded_user(const uint8_t* p, MaxUser& out) {
   encode_u32(classic + off::tupkb, decode_u32(p + pad::tupkb));
   encode_u32(classic + off::tdnkb, decode_u32(p + pad::tdnkb));
   encode_u32(classic + off::dnkb, decode_u32(p + pad::dnkb));
+}
+
+void decode_padded_user(const uint8_t* p, MaxUser& out) {
+  uint8_t classic[kMaxUserSize];
+  padded_to_classic(p, classic);
   decode_max_user(classic, out);
 }
 

@@ -45,8 +45,11 @@ UserForm user_file_form(const uint8_t* first, size_t size);
 // The form of a last-user file of `file_size` bytes: 468 is padded.
 UserForm last_user_form(int64_t file_size);
 
-// Decodes a padded record (468 bytes) into the classic record: every field
+// Lays a padded record (468 bytes) out as the classic 240 bytes: every field
 // at its classic place, the bytes that have no classic counterpart zero.
+void padded_to_classic(const uint8_t* padded, uint8_t* classic);
+
+// Decodes a padded record (468 bytes) as the classic record laid out above.
 void decode_padded_user(const uint8_t* bytes, MaxUser& out);
 
 }  // namespace velmor

@@ -1,12 +1,15 @@
 #include "reports/user_scan.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "config/settings.h"
 #include "platform/coding.h"
+#include "reports/sqlite_user_base.h"
 #include "reports/system_stats.h"
 #include "reports/top_report.h"
+#include "reports/user_forms.h"
 #include "run/activity_log.h"
 #include "run/clock.h"
 #include "run/screen.h"
@@ -187,7 +190,8 @@ void scan_user(UserScan& scan, const uint8_t* record, bool first_file) {
   if (into_best) insert_entry(scan.best, TopOrder::kSmallestFirst, best, entry);
 }
 
-UserRecordReader::UserRecordReader(File& file) : file_(file), block_(kBlockSize) {}
+UserRecordReader::UserRecordReader(File& file, size_t record_size)
+    : file_(file), record_size_(std::min(record_size, sizeof last_record_)), block_(kBlockSize) {}
 
 void UserRecordReader::fill_from(uint64_t offset) {
   uint64_t end = block_start_ + block_len_;
@@ -201,7 +205,7 @@ void UserRecordReader::fill_from(uint64_t offset) {
     block_len_ = keep;
   } else {
     if (last_in_block_) {
-      std::memcpy(last_record_, block_.data() + (last_offset_ - block_start_), kMaxUserSize);
+      std::memcpy(last_record_, block_.data() + (last_offset_ - block_start_), record_size_);
       last_in_block_ = false;
     }
     block_start_ = offset;
@@ -220,21 +224,21 @@ void UserRecordReader::fill_from(uint64_t offset) {
 const uint8_t* UserRecordReader::read_at(uint64_t offset, size_t& count) {
   count = 0;
   uint64_t end = block_start_ + block_len_;
-  if (offset < block_start_ || (offset + kMaxUserSize > end && !at_end_)) {
+  if (offset < block_start_ || (offset + record_size_ > end && !at_end_)) {
     fill_from(offset);
     end = block_start_ + block_len_;
   }
   if (offset < block_start_ || offset >= end) return nullptr;
   const uint8_t* bytes = block_.data() + (offset - block_start_);
-  if (end - offset >= kMaxUserSize) {
-    count = kMaxUserSize;
+  if (end - offset >= record_size_) {
+    count = record_size_;
     last_offset_ = offset;
     last_in_block_ = true;
     return bytes;
   }
   // Cut short by the end of the file: over the record before.
   if (last_in_block_) {
-    std::memcpy(last_record_, block_.data() + (last_offset_ - block_start_), kMaxUserSize);
+    std::memcpy(last_record_, block_.data() + (last_offset_ - block_start_), record_size_);
     last_in_block_ = false;
   }
   count = static_cast<size_t>(end - offset);
@@ -250,6 +254,96 @@ uint64_t user_record_length(const uint8_t* first_record, size_t bytes_read) {
   return units == 0 ? 180 : 20u * units;
 }
 
+namespace {
+
+// The progress line of one file shows the index of the record in hand,
+// updated every 32 records.
+void show_progress_begin(const std::string& path, long number) {
+  screen_printf("\r\xFE Reading users [%s] ... [%6ld] ", path.c_str(), number);
+}
+
+void show_progress(long number) { screen_printf("\b\b\b\b\b\b\b\b%6ld] ", number); }
+
+void show_progress_end(long number) { screen_printf("\b\b\b\b\b\b\b\b%6ld]\n", number); }
+
+// A user base tells why it cannot be read; the reason goes on the log line.
+void cannot_open(const std::string& path, const std::string& reason) {
+  screen_eprintf("! Error - cannot open user file! [%s]\n", path.c_str());
+  if (reason.empty()) {
+    log_line("!Error opening user file [%s].", path.c_str());
+    return;
+  }
+  log_new("!Error opening user file [%s].", path.c_str());
+  log_more("!  %s", reason.c_str());
+}
+
+// A user file of packed or padded records. Padded records are read with
+// their own stride, whatever their length byte says (23, which would be the
+// packed 460 bytes), and laid out as the classic record.
+bool read_record_file(const std::string& path, UserScan& scan, bool first_file) {
+  auto file = open_file(path, OpenMode::kRead, Share::kDenyNone);
+  if (!file) {
+    cannot_open(path, "");
+    return false;
+  }
+  uint8_t head[kMaxUserSize] = {};
+  size_t count = file->read(head, sizeof head);
+  bool padded = user_file_form(head, count) == UserForm::kPadded;
+  UserRecordReader reader(*file, padded ? kPaddedUserSize : kMaxUserSize);
+  const uint8_t* first = reader.read_at(0, count);
+  uint64_t length = padded ? kPaddedUserSize : user_record_length(first, count);
+  uint8_t classic[kMaxUserSize];
+  long index = 1;
+  show_progress_begin(path, index);
+  while (const uint8_t* record = reader.read_at(static_cast<uint64_t>(index) * length, count)) {
+    if (index % kProgressEvery == 0) show_progress(index);
+    if (padded) {
+      padded_to_classic(record, classic);
+      record = classic;
+    }
+    scan_user(scan, record, first_file);
+    ++index;
+  }
+  file->close();
+  show_progress_end(index);
+  return true;
+}
+
+// While the BBS writes, a user base is waited for as long as the waiting
+// open waits for a file: `timeout` tries of ten seconds.
+int user_base_wait_ms() {
+  int64_t ms = int64_t{std::max(settings().timeout, 0)} * 10000;
+  return static_cast<int>(std::min<int64_t>(ms, INT32_MAX));
+}
+
+// A SQLite user base: its rows in `id` order are the records of a user file,
+// so its first row, like a file's first record, is not counted; the progress
+// numbers the rows as a file's records.
+bool read_user_base(const std::string& path, UserScan& scan, bool first_file) {
+  SqliteUserBase base;
+  if (!base.open(path, user_base_wait_ms())) {
+    cannot_open(path, base.error());
+    return false;
+  }
+  MaxUser user;
+  base.next(user);
+  long index = 1;
+  show_progress_begin(path, index);
+  while (base.error().empty() && base.next(user)) {
+    if (index % kProgressEvery == 0) show_progress(index);
+    scan_user(scan, user.raw.data(), first_file);
+    ++index;
+  }
+  show_progress_end(index);
+  if (!base.error().empty()) {
+    cannot_open(path, base.error());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool read_user_files(const std::string& user_files, UserScan& scan) {
   bool first_file = true;
   size_t from = 0;
@@ -259,26 +353,9 @@ bool read_user_files(const std::string& user_files, UserScan& scan) {
     std::string path = user_files.substr(from, to - from);
     from = to + 1;
     if (path.empty()) continue;
-
-    auto file = open_file(path, OpenMode::kRead, Share::kDenyNone);
-    if (!file) {
-      screen_eprintf("! Error - cannot open user file! [%s]\n", path.c_str());
-      log_line("!Error opening user file [%s].", path.c_str());
-      return false;
-    }
-    UserRecordReader reader(*file);
-    size_t count = 0;
-    const uint8_t* first = reader.read_at(0, count);
-    uint64_t length = user_record_length(first, count);
-    long index = 1;
-    screen_printf("\r\xFE Reading users [%s] ... [%6ld] ", path.c_str(), index);
-    while (const uint8_t* record = reader.read_at(static_cast<uint64_t>(index) * length, count)) {
-      if (index % kProgressEvery == 0) screen_printf("\b\b\b\b\b\b\b\b%6ld] ", index);
-      scan_user(scan, record, first_file);
-      ++index;
-    }
-    file->close();
-    screen_printf("\b\b\b\b\b\b\b\b%6ld]\n", index);
+    bool read = is_sqlite_user_base(path) ? read_user_base(path, scan, first_file)
+                                          : read_record_file(path, scan, first_file);
+    if (!read) return false;
     first_file = false;
   }
   return true;

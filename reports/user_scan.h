@@ -1,8 +1,8 @@
 // Letter R: the scan of the user files, the top user lists and the system
 // statistics.
 //
-// Every user after the first record of each file is counted into the totals;
-// users that the listing rules allow go into five ranked tables of 20 places.
+// Every user after the first record of each file (after the first row of a
+// SQLite user base) is counted into the totals; users that the listing rules allow go into five ranked tables of 20 places.
 // Users of the first file are the active ones; users of every further file
 // are old users, counted as inactive and listed behind a "+".
 #ifndef VELMOR_REPORTS_USER_SCAN_H_
@@ -18,6 +18,7 @@
 #include "config/name_rules.h"
 #include "platform/file.h"
 #include "reports/max_user.h"
+#include "reports/user_forms.h"
 
 namespace velmor {
 
@@ -101,22 +102,24 @@ struct UserScan {
 // Counts one user record into the totals and ranks it into the tables.
 void scan_user(UserScan& scan, const uint8_t* record, bool first_file);
 
-// Reads the records of one user file as 240 bytes from each record's start,
-// stepping through the file in large blocks. Offsets must not go backwards.
-// A record cut short by the end of the file keeps, after its own bytes, the
-// bytes of the record read before it (zeros before the first).
+// Reads the records of one user file as `record_size` bytes (240, or 468 for
+// padded records) from each record's start, stepping through the file in
+// large blocks. Offsets must not go backwards. A record cut short by the end
+// of the file keeps, after its own bytes, the bytes of the record read before
+// it (zeros before the first).
 class UserRecordReader {
  public:
-  explicit UserRecordReader(File& file);
-  // The 240 bytes of the record at `offset`, valid until the next call, and
-  // in `count` how many came from the file; nullptr (count 0) at or past the
-  // end of the file.
+  explicit UserRecordReader(File& file, size_t record_size = kMaxUserSize);
+  // The `record_size` bytes of the record at `offset`, valid until the next
+  // call, and in `count` how many came from the file; nullptr (count 0) at or
+  // past the end of the file.
   const uint8_t* read_at(uint64_t offset, size_t& count);
 
  private:
   void fill_from(uint64_t offset);
 
   File& file_;
+  size_t record_size_;
   std::vector<uint8_t> block_;
   uint64_t block_start_ = 0;  // file offset of block_[0]
   size_t block_len_ = 0;
@@ -125,7 +128,7 @@ class UserRecordReader {
   // was cut short (or there was none), in last_record_.
   uint64_t last_offset_ = 0;
   bool last_in_block_ = false;
-  uint8_t last_record_[kMaxUserSize] = {};
+  uint8_t last_record_[kPaddedUserSize] = {};  // room for the longest record
 };
 
 // Record length of a user file, from the first record and the number of its
@@ -133,8 +136,13 @@ class UserRecordReader {
 uint64_t user_record_length(const uint8_t* first_record, size_t bytes_read);
 
 // Reads every user file of the ";"-separated list into `scan`, showing the
-// progress. False, with the error shown and logged, when a file cannot be
-// opened; what was read until then is then of no use.
+// progress. Each file is read in its own form: a path ending in ".db", or a
+// file that starts with the SQLite header, is a SQLite user base, read row by
+// row in `id` order; any other file is a user file of packed or padded
+// records (told by its first record). The first record or row of each is not
+// counted. False, with
+// the error shown and logged, when a file cannot be opened or a user base
+// cannot be read; what was read until then is then of no use.
 bool read_user_files(const std::string& user_files, UserScan& scan);
 
 // The whole of letter R: reads the user files, writes the five top reports,

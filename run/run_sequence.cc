@@ -11,6 +11,7 @@
 #include "callers/node_report.h"
 #include "callers/usage_file.h"
 #include "callers/usage_graphs.h"
+#include "callers/usage_table.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
 #include "output/info_report.h"
@@ -154,9 +155,14 @@ int run_velmor(int argc, char** argv) {
     if (has("a")) write_callers_report(report_dir, "lastcall.dat", 20);
     if (has("t")) write_callers_report(report_dir, "velmor.dat", 6);
     if (has("y")) write_callers_report(report_dir, "velmor2.dat", 19);
-    if (has("u")) write_usage_graphs(report_dir, false, has("u+"));
-    if (has("o")) write_usage_graphs(report_dir, true, has("o+"));
-    if (has("n")) write_node_report(report_dir);
+    {
+      // Nothing writes the usage files past the intake: the graphs and the
+      // node report can share one reading of them.
+      UsageFilesKept usage_files_kept;
+      if (has("u")) write_usage_graphs(report_dir, false, has("u+"));
+      if (has("o")) write_usage_graphs(report_dir, true, has("o+"));
+      if (has("n")) write_node_report(report_dir);
+    }
     if (has("i")) write_info_report(report_dir);
 
     stamp_now(settings().lastrun);

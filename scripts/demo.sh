@@ -7,7 +7,8 @@
 #   scripts/demo.sh [DIR]      DIR defaults to demo/ in the repository
 #
 # Settings through the environment: DEMO_SEED (1), DEMO_DAYS (3),
-# DEMO_NODES (4), DEMO_PRIV (normal: the privilege of the caller who looks),
+# DEMO_NODES (4), DEMO_FORM (packed, padded or sqlite: how the BBS stores its
+# users), DEMO_PRIV (normal: the privilege of the caller who looks),
 # DEMO_PAGES (first: show the first page of each report; all: every page),
 # VELMOR_BUILD (the build folder, build/ in the repository).
 set -euo pipefail
@@ -18,6 +19,7 @@ demo=${1:-$repo/demo}
 seed=${DEMO_SEED:-1}
 days=${DEMO_DAYS:-3}
 nodes=${DEMO_NODES:-4}
+form=${DEMO_FORM:-packed}
 priv=${DEMO_PRIV:-normal}
 pages=${DEMO_PAGES:-first}
 
@@ -56,9 +58,18 @@ sample=$build/velmor-sample
 say "Making a sample BBS in $demo"
 rm -rf "$demo"
 mkdir -p "$demo/reports"
-"$sample" --seed "$seed" --days "$days" --nodes "$nodes" "$demo"
+"$sample" --seed "$seed" --days "$days" --nodes "$nodes" --form "$form" "$demo"
 cd "$demo"
-if [ ! -f velmor.ctl ]; then
+users=USER.BBS
+old_users=OLDUSER.BBS
+if [ "$form" = sqlite ]; then
+  users=user.db
+  old_users=olduser.db
+fi
+if [ -f velmor.ctl ]; then
+  # One usage file and one graph per node of the sample.
+  sed -i "s/^lines .*/lines $nodes/" velmor.ctl
+else
   # Without a control file every colour is 0: the reports would be black on
   # black in the ANSI and HTML views (the text view is unaffected).
   echo "(no velmor.ctl: the program runs on its built-in defaults)"
@@ -93,17 +104,17 @@ while read -r date time kind node speed file; do
       now=$(date +%s)
       listed=$(stat -c %Y velmor.dat 2>/dev/null || echo 0)
       touch -d "@$(( listed + 1 > now ? listed + 1 : now ))" "$last"
-      run_at "$date $time" "$call_letters" "$last" "USER.BBS" "reports/" \
+      run_at "$date $time" "$call_letters" "$last" "$users" "reports/" \
         "/n$node" "/b$speed" "/fvelmor.log" "/x"
       calls_today=$((calls_today + 1))
       ;;
     maint)
-      run_at "$date $time" "$maint_letters" maint "USER.BBS" "reports/" "/fvelmor.log" "/x"
+      run_at "$date $time" "$maint_letters" maint "$users" "reports/" "/fvelmor.log" "/x"
       ;;
     report)
       printf '  %s  %3d calls\n' "$today" "$calls_today"
       say "Last run at $date $time with the letters $report_letters"
-      run_at "$date $time" "$report_letters" maint "USER.BBS;OLDUSER.BBS" "reports/" \
+      run_at "$date $time" "$report_letters" maint "$users;$old_users" "reports/" \
         "/fvelmor.log"
       ;;
   esac

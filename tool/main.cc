@@ -12,8 +12,9 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: velmor-sample [OPTION]... DIR\n"
-    "Writes a sample Maximus BBS into DIR: USER.BBS, OLDUSER.BBS, LASTUSxx.BBS,\n"
-    "calls/NNNN.BBS with calls.plan (a plan of calls to replay), velmor.ctl.\n"
+    "Writes a sample Maximus BBS into DIR: USER.BBS, OLDUSER.BBS (or user.db,\n"
+    "olduser.db), LASTUSxx.BBS, calls/NNNN.BBS with calls.plan (a plan of calls to\n"
+    "replay), velmor.ctl.\n"
     "\n"
     "  --seed N        random seed (default 1); the same options give the same files\n"
     "  --users N       users in USER.BBS before the calls (default 300)\n"
@@ -21,7 +22,13 @@ constexpr char kUsage[] =
     "  --nodes N       nodes of the BBS (default 4)\n"
     "  --days N        days of calls (default 3)\n"
     "  --start DATE    first day of calls, YYYY-MM-DD (default 2026-12-14)\n"
-    "  --ctl FILE      the control file to copy (default: the example one)\n";
+    "  --ctl FILE      the control file to copy (default: the example one)\n"
+    "  --form FORM     how the BBS stores its users (default packed):\n"
+    "                    packed  240-byte records, as Maximus for DOS and OS/2\n"
+    "                    padded  468-byte records, as the Unix builds of Maximus 3\n"
+    "                            (also the last-user files)\n"
+    "                    sqlite  user.db and olduser.db, as the Maximus fork for\n"
+    "                            Linux (last-user files padded)\n";
 
 bool number(const std::string& text, long lo, long hi, long& out) {
   if (text.empty()) return false;
@@ -43,6 +50,22 @@ bool date(const std::string& text, velmor::SampleOptions& o) {
   o.month = m;
   o.day = d;
   return true;
+}
+
+bool form(const std::string& text, velmor::SampleForm& out) {
+  static const struct {
+    const char* name;
+    velmor::SampleForm form;
+  } kForms[] = {{"packed", velmor::SampleForm::kPacked},
+                {"padded", velmor::SampleForm::kPadded},
+                {"sqlite", velmor::SampleForm::kSqlite}};
+  for (const auto& f : kForms) {
+    if (text == f.name) {
+      out = f.form;
+      return true;
+    }
+  }
+  return false;
 }
 
 int usage_error(const std::string& message) {
@@ -76,6 +99,7 @@ int main(int argc, char** argv) {
     else if (a == "--days" && number(v, 1, 90, n)) o.days = static_cast<int>(n);
     else if (a == "--start" && date(v, o)) {}
     else if (a == "--ctl") ctl = v;
+    else if (a == "--form" && form(v, o.form)) {}
     else return usage_error("bad option or value: " + a + " " + v);
   }
   if (dir.empty()) return usage_error("no folder given");
@@ -99,6 +123,10 @@ int main(int argc, char** argv) {
   std::printf("velmor-sample: %zu users, %zu old users, %zu calls on %d node(s) in %s\n",
               bbs.users.size(), bbs.old_users.size(), bbs.calls.size(), o.nodes, dir.c_str());
   std::printf("velmor-sample: call plan %s/calls.plan\n", dir.c_str());
+  if (o.form != velmor::SampleForm::kPacked) {
+    std::printf("velmor-sample: user files %s;%s\n", velmor::user_file_name(o.form).c_str(),
+                velmor::old_user_file_name(o.form).c_str());
+  }
   if (copied.empty()) {
     std::printf("velmor-sample: no velmor.ctl to copy; the program builds its defaults\n");
   } else {

@@ -11,6 +11,11 @@
 
 namespace velmor {
 
+// How the BBS stores its users (see tool/sample_files.h): as the DOS and
+// OS/2 builds do, as the Unix builds of Maximus 3 do, or in the SQLite user
+// base of the Maximus fork for Linux.
+enum class SampleForm { kPacked, kPadded, kSqlite };
+
 struct SampleOptions {
   uint64_t seed = 1;
   int users = 300;      // in USER.BBS before the calls (new users come on top)
@@ -20,6 +25,7 @@ struct SampleOptions {
   int year = 2026;      // the first day of calls
   int month = 12;
   int day = 14;
+  SampleForm form = SampleForm::kPacked;  // of the files only: the BBS is the same
 };
 
 // One call as the BBS leaves it behind: at its log-off the node's last-user

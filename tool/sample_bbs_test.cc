@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "platform/coding.h"
+#include "reports/sqlite_user_base.h"
+#include "reports/user_forms.h"
 #include "run/clock.h"
 #include "tests/test_util.h"
 #include "tool/sample_files.h"
@@ -33,6 +35,101 @@ std::vector<MaxUser> decode_all(const std::string& bytes) {
     decode_max_user(reinterpret_cast<const uint8_t*>(bytes.data()) + i * kMaxUserSize, users[i]);
   }
   return users;
+}
+
+// Users as the program reads them back from a file of the form.
+std::vector<MaxUser> read_back(const std::string& path, SampleForm form) {
+  std::vector<MaxUser> users;
+  if (form == SampleForm::kSqlite) {
+    SqliteUserBase base;
+    EXPECT_TRUE(base.open(path, 0)) << base.error();
+    for (MaxUser u; base.next(u);) users.push_back(u);
+    EXPECT_EQ(base.error(), "");
+    return users;
+  }
+  std::string bytes = read_file(path);
+  const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+  size_t size = form == SampleForm::kPadded ? kPaddedUserSize : kMaxUserSize;
+  EXPECT_EQ(bytes.size() % size, 0u);
+  EXPECT_EQ(user_file_form(b, bytes.size()),
+            form == SampleForm::kPadded ? UserForm::kPadded : UserForm::kPacked);
+  users.resize(bytes.size() / size);
+  for (size_t i = 0; i < users.size(); ++i) {
+    if (form == SampleForm::kPadded) {
+      decode_padded_user(b + i * size, users[i]);
+    } else {
+      decode_max_user(b + i * size, users[i]);
+    }
+  }
+  return users;
+}
+
+void expect_same_user(const MaxUser& got, const MaxUser& want, int16_t priv) {
+  EXPECT_STREQ(got.name, want.name);
+  EXPECT_STREQ(got.city, want.city);
+  EXPECT_STREQ(got.alias, want.alias);
+  EXPECT_EQ(got.calls, want.calls);
+  EXPECT_EQ(got.priv, priv);
+  EXPECT_EQ(got.keys, want.keys);
+  EXPECT_EQ(got.hidden(), want.hidden());
+  EXPECT_EQ(got.tupkb, want.tupkb);
+  EXPECT_EQ(got.tdnkb, want.tdnkb);
+  EXPECT_EQ(got.dnkb, want.dnkb);
+  EXPECT_EQ(got.onfor, want.onfor);
+  EXPECT_EQ(got.date, want.date);
+  EXPECT_EQ(got.time, want.time);
+}
+
+// The program reads the same users and callers from every form; the SQLite
+// base holds Maximus 3 privileges.
+TEST(SampleBbs, EveryFormHoldsTheSameUsersAndCallers) {
+  SampleOptions o = small_options(4);
+  SampleBbs bbs = make_sample_bbs(o);
+  for (SampleForm form : {SampleForm::kPacked, SampleForm::kPadded, SampleForm::kSqlite}) {
+    SCOPED_TRACE(static_cast<int>(form));
+    o.form = form;
+    ScopedTempDir dir;
+    std::string copied, error;
+    ASSERT_TRUE(write_sample_bbs(bbs, o, dir.path(), {}, copied, error)) << error;
+    for (auto [name, want] : {std::pair{user_file_name(form), &bbs.users},
+                              std::pair{old_user_file_name(form), &bbs.old_users}}) {
+      std::vector<MaxUser> got = read_back(dir.file(name), form);
+      ASSERT_EQ(got.size(), want->size()) << name;
+      for (size_t i = 0; i < got.size(); ++i) {
+        int16_t priv = (*want)[i].priv;
+        if (form == SampleForm::kSqlite) priv = priv_from_max3(max3_priv(priv));
+        expect_same_user(got[i], (*want)[i], priv);
+      }
+    }
+    // Last-user files: padded unless the BBS is a DOS or OS/2 one.
+    std::string last = read_file(dir.file(last_user_name(bbs.calls.back().node)));
+    ASSERT_EQ(last_user_form(static_cast<int64_t>(last.size())),
+              form == SampleForm::kPacked ? UserForm::kPacked : UserForm::kPadded);
+    MaxUser caller;
+    if (form == SampleForm::kPacked) {
+      ASSERT_EQ(last.size(), kMaxUserSize);
+      decode_max_user(reinterpret_cast<const uint8_t*>(last.data()), caller);
+    } else {
+      ASSERT_EQ(last.size(), kPaddedUserSize);
+      decode_padded_user(reinterpret_cast<const uint8_t*>(last.data()), caller);
+    }
+    expect_same_user(caller, bbs.calls.back().caller, bbs.calls.back().caller.priv);
+  }
+}
+
+TEST(SampleBbs, Max3PrivilegesAreTheDefaultClasses) {
+  // a1 and a2, which Maximus 3 lacks, take the class below them.
+  struct Case {
+    int16_t level;
+    int64_t max3;
+  } cases[] = {{-2, 0},  {-1, 0},  {0, 10},  {1, 20},   {2, 30},  {5, 60},
+               {8, 90},  {9, 90},  {10, 100}, {11, 65535}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(max3_priv(c.level), c.max3) << c.level;
+    if (c.level != -1 && c.level != 9) {
+      EXPECT_EQ(priv_from_max3(c.max3), c.level) << c.level;
+    }
+  }
 }
 
 TEST(SampleBbs, SameSeedSameFilesOtherSeedOtherFiles) {

@@ -1,9 +1,15 @@
 #include "tool/sample_files.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/coding.h"
+#include "reports/user_forms.h"
 #include "run/clock.h"
 
 namespace velmor {
@@ -27,12 +33,89 @@ std::string call_file_name(size_t index) {
   return buf;
 }
 
-std::string records(const std::vector<MaxUser>& users) {
-  std::string bytes(users.size() * kMaxUserSize, '\0');
+// Records as the form keeps them; the SQLite form's last-user files are
+// padded, as the fork is a Unix build of Maximus 3.
+std::string records(const std::vector<MaxUser>& users, SampleForm form) {
+  size_t size = form == SampleForm::kPacked ? kMaxUserSize : kPaddedUserSize;
+  std::string bytes(users.size() * size, '\0');
   for (size_t i = 0; i < users.size(); ++i) {
-    encode_max_user(users[i], reinterpret_cast<uint8_t*>(&bytes[i * kMaxUserSize]));
+    auto* at = reinterpret_cast<uint8_t*>(&bytes[i * size]);
+    if (form == SampleForm::kPacked) {
+      encode_max_user(users[i], at);
+    } else {
+      encode_padded_user(users[i], at);
+    }
   }
   return bytes;
+}
+
+// A stand-in for the password hash a real user base keeps.
+std::string password_of(const MaxUser& u) {
+  uint32_t h = 2166136261u;
+  for (const char* c = u.name; *c != '\0'; ++c) h = (h ^ static_cast<uint8_t>(*c)) * 16777619u;
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%08x", h);
+  return buf;
+}
+
+// The user base of the Maximus fork for Linux, with some of the columns the
+// program does not read (password, phone, messages posted).
+bool write_user_base(const fs::path& path, const std::vector<MaxUser>& users, std::string& error) {
+  std::error_code ec;
+  fs::remove(path, ec);
+  fs::remove(path.string() + "-journal", ec);
+  sqlite3* db = nullptr;
+  sqlite3_stmt* insert = nullptr;
+  auto failed = [&](const char* what) {
+    error = std::string("cannot write ") + path.string() + ": " + what + ": " +
+            (db ? sqlite3_errmsg(db) : "out of memory");
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    return false;
+  };
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return failed("open");
+  const char* schema =
+      "CREATE TABLE users (id INTEGER PRIMARY KEY, name TEXT NOT NULL, city TEXT, "
+      "alias TEXT, pwd TEXT, phone TEXT, times INTEGER, priv INTEGER, xkeys INTEGER, "
+      "bits INTEGER, up INTEGER, down INTEGER, downtoday INTEGER, time INTEGER, "
+      "ludate_date INTEGER, ludate_time INTEGER, msgs_posted INTEGER);"
+      "BEGIN;";
+  if (sqlite3_exec(db, schema, nullptr, nullptr, nullptr) != SQLITE_OK) return failed("schema");
+  if (sqlite3_prepare_v2(db,
+                         "INSERT INTO users VALUES (?1, ?2, ?3, ?4, ?5, '', ?6, ?7, ?8, ?9, "
+                         "?10, ?11, ?12, ?13, ?14, ?15, ?16)",
+                         -1, &insert, nullptr) != SQLITE_OK) {
+    return failed("insert");
+  }
+  for (size_t i = 0; i < users.size(); ++i) {
+    const MaxUser& u = users[i];
+    std::string pwd = password_of(u);
+    sqlite3_bind_int64(insert, 1, static_cast<int64_t>(i + 1));
+    sqlite3_bind_text(insert, 2, u.name, -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 3, u.city, -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 4, u.alias, -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 5, pwd.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(insert, 6, u.calls);
+    sqlite3_bind_int64(insert, 7, max3_priv(u.priv));
+    sqlite3_bind_int64(insert, 8, u.keys);
+    sqlite3_bind_int64(insert, 9, u.userflags);
+    sqlite3_bind_int64(insert, 10, u.tupkb);
+    sqlite3_bind_int64(insert, 11, u.tdnkb);
+    sqlite3_bind_int64(insert, 12, u.dnkb);
+    sqlite3_bind_int64(insert, 13, u.onfor);
+    sqlite3_bind_int64(insert, 14, u.date);
+    sqlite3_bind_int64(insert, 15, u.time);
+    sqlite3_bind_int64(insert, 16, u.calls / 7);
+    if (sqlite3_step(insert) != SQLITE_DONE) return failed("insert");
+    sqlite3_reset(insert);
+  }
+  if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return failed("commit");
+  sqlite3_finalize(insert);
+  if (sqlite3_close(db) != SQLITE_OK) {
+    error = "cannot close " + path.string();
+    return false;
+  }
+  return true;
 }
 
 bool write_whole(const fs::path& path, const std::string& bytes, std::string& error) {
@@ -52,6 +135,43 @@ std::string last_user_name(int node) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "LASTUS%02X.BBS", static_cast<unsigned>(node & 0xFF));
   return buf;
+}
+
+std::string user_file_name(SampleForm form) {
+  return form == SampleForm::kSqlite ? "user.db" : "USER.BBS";
+}
+
+std::string old_user_file_name(SampleForm form) {
+  return form == SampleForm::kSqlite ? "olduser.db" : "OLDUSER.BBS";
+}
+
+void encode_padded_user(const MaxUser& u, uint8_t* bytes) {
+  namespace pad = padded_offset;
+  std::fill(bytes, bytes + kPaddedUserSize, uint8_t{0});
+  // Texts fill their whole field when they are that long, as in a record.
+  auto put = [](uint8_t* field, size_t width, const char* text) {
+    std::copy_n(text, strnlen(text, width), field);
+  };
+  put(bytes + pad::name, kNameWidth, u.name);
+  put(bytes + pad::city, kCityWidth, u.city);
+  put(bytes + pad::alias, kAliasWidth, u.alias);
+  encode_u16(bytes + pad::calls, u.calls);
+  bytes[pad::userflags] = u.userflags;
+  encode_i16(bytes + pad::priv, u.priv);
+  bytes[pad::lenunits] = kMax3LenUnits;
+  encode_u16(bytes + pad::onfor, u.onfor);
+  encode_u16(bytes + pad::date, u.date);
+  encode_u16(bytes + pad::time, u.time);
+  encode_u32(bytes + pad::keys, u.keys);
+  encode_u32(bytes + pad::tupkb, u.tupkb);
+  encode_u32(bytes + pad::tdnkb, u.tdnkb);
+  encode_u32(bytes + pad::dnkb, u.dnkb);
+}
+
+int64_t max3_priv(int16_t level) {
+  static constexpr int64_t kClasses[] = {0, 0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 90, 100, 65535};
+  int index = std::clamp(level + 2, 0, static_cast<int>(std::size(kClasses)) - 1);
+  return kClasses[index];
 }
 
 std::string call_plan_text(const SampleBbs& bbs, const SampleOptions& o) {
@@ -86,16 +206,26 @@ bool write_sample_bbs(const SampleBbs& bbs, const SampleOptions& o, const std::s
     error = "cannot make " + (root / "calls").string() + ": " + ec.message();
     return false;
   }
-  if (!write_whole(root / "USER.BBS", records(bbs.users), error)) return false;
-  if (!write_whole(root / "OLDUSER.BBS", records(bbs.old_users), error)) return false;
+  const SampleForm form = o.form;
+  if (form == SampleForm::kSqlite) {
+    if (!write_user_base(root / user_file_name(form), bbs.users, error)) return false;
+    if (!write_user_base(root / old_user_file_name(form), bbs.old_users, error)) return false;
+  } else {
+    if (!write_whole(root / user_file_name(form), records(bbs.users, form), error)) return false;
+    if (!write_whole(root / old_user_file_name(form), records(bbs.old_users, form), error)) {
+      return false;
+    }
+  }
   for (size_t i = 0; i < bbs.calls.size(); ++i) {
-    if (!write_whole(root / call_file_name(i), records({bbs.calls[i].caller}), error)) return false;
+    if (!write_whole(root / call_file_name(i), records({bbs.calls[i].caller}, form), error)) {
+      return false;
+    }
   }
   // Each node's last-user file holds its latest call.
   for (int node = 1; node <= o.nodes; ++node) {
     for (size_t i = bbs.calls.size(); i-- > 0;) {
       if (bbs.calls[i].node != node) continue;
-      if (!write_whole(root / last_user_name(node), records({bbs.calls[i].caller}), error)) {
+      if (!write_whole(root / last_user_name(node), records({bbs.calls[i].caller}, form), error)) {
         return false;
       }
       break;

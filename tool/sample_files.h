@@ -1,12 +1,16 @@
-// Writes a sample BBS into a folder:
-//   USER.BBS, OLDUSER.BBS      240-byte user records (lenunits 12)
-//   LASTUSxx.BBS               per node, the record of its last call
+// Writes a sample BBS into a folder, its users in the form of the options:
+//   USER.BBS, OLDUSER.BBS      packed: 240-byte user records (lenunits 12);
+//                              padded: 468-byte records, length byte 23 at 163
+//   user.db, olduser.db        sqlite: the user base, table `users`
+//   LASTUSxx.BBS               per node, the record of its last call: 240
+//                              bytes packed, 468 padded (also for sqlite)
 //   calls/NNNN.BBS             the last-user record of every planned call
 //   calls.plan                 the calls in order of log-off (see call_plan_text)
 //   velmor.ctl                 a copy of the first control file found, if any
 #ifndef VELMOR_TOOL_SAMPLE_FILES_H_
 #define VELMOR_TOOL_SAMPLE_FILES_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +28,18 @@ std::string call_plan_text(const SampleBbs& bbs, const SampleOptions& options);
 
 // Name of a node's last-user file.
 std::string last_user_name(int node);
+
+// Names of the file of current users and of the file of old users.
+std::string user_file_name(SampleForm form);
+std::string old_user_file_name(SampleForm form);
+
+// A user as the Unix builds of Maximus 3 store it: 468 bytes, every field
+// the program reads at its padded place, the length byte 23, the rest zero.
+void encode_padded_user(const MaxUser& user, uint8_t* bytes);
+
+// The Maximus 3 privilege that stands for a level: the default class of the
+// level, or of the next lower one for a1 and a2, which Maximus 3 lacks.
+int64_t max3_priv(int16_t level);
 
 // Writes the files into `dir` (created when missing). `control_files` are
 // the places to copy velmor.ctl from, the first that exists wins. Returns

@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# Times the program's runs on three made-up BBSes against cat reading the
+# same input files into /dev/null, in the same session and with a warm cache.
+#
+#   per-call  letters TU with a new caller in LASTUS01.BBS (node 1)
+#   full      letters R A T Y U+ O+ N I, no new caller
+#   scan      letter R alone, no new caller
+#
+# For each case: the best elapsed time of velmor and of cat over RUNS runs
+# (on a shared machine the other runs wait for CPU), their ratio, the peak
+# resident memory of velmor (/usr/bin/time) and the instruction counts of
+# velmor and of cat under callgrind, which do not depend on the machine's
+# load.
+#
+# Usage: bench/run_bench.sh [path/to/velmor] [small|busy|huge]...
+# Environment: RUNS (default 7), CALLGRIND=0 to leave out callgrind,
+#              KEEP=DIR to keep the generated BBSes in DIR, and with
+#              REUSE=1 to use the ones an earlier session kept there.
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+velmor="$(realpath "${1:-$here/../build/velmor}")"
+shift || true
+sizes=("$@")
+[[ ${#sizes[@]} -gt 0 ]] || sizes=(small busy huge)
+runs="${RUNS:-7}"
+callgrind="${CALLGRIND:-1}"
+
+if [[ -n "${KEEP:-}" ]]; then
+  top="$(realpath -m "$KEEP")"
+  mkdir -p "$top"
+else
+  top="$(mktemp -d)"
+  trap 'rm -rf "$top"' EXIT
+fi
+
+# users nodes callers-a-day days-of-usage
+declare -A shape=(
+  [small]="200 1 20 90"
+  [busy]="20000 16 500 90"
+  [huge]="1000000 255 5000 90"
+)
+
+TIMEFORMAT='%R'
+elapsed() { { time "$@" >/dev/null 2>&1; } 2>&1; }
+
+# Instructions of one command under callgrind.
+instructions() {
+  local out
+  out="$(mktemp -p "$top")"
+  valgrind --tool=callgrind --callgrind-out-file="$out" "$@" >/dev/null 2>&1
+  awk '/^(summary|totals):/ { print $2; exit }' "$out"
+  rm -f "$out"
+}
+
+peak_kib() {
+  /usr/bin/time -f '%M' -o "$top/rss.txt" "$@" >/dev/null 2>&1
+  tail -1 "$top/rss.txt"
+}
+
+min_of() { printf '%s\n' "$@" | sort -g | head -1; }
+
+# On a BBS the runs are minutes apart, and the reports that a run replaces
+# are on the disk by then: replacing a file whose blocks are still only in
+# memory is far cheaper, and back-to-back runs would time that instead.
+settle_disk() { sync; }
+
+# Puts back what a per-call run changes, and makes the caller new: the
+# last-user file newer than today's list.
+restore() {
+  cp -p state/* .
+  touch LASTUS01.BBS
+  settle_disk
+}
+
+# The same, with no new caller: the runs leave the lists as they are.
+settle() {
+  cp -p state/* .
+  touch -d '-2 hours' LASTUS01.BBS
+  settle_disk
+}
+
+# measure NAME PREPARE FILES... -- ARGS...: one line of the table.
+measure() {
+  local name="$1" prepare="$2"
+  shift 2
+  local files=()
+  while [[ "$1" != "--" ]]; do files+=("$1"); shift; done
+  shift
+  local args=("$@")
+  local v_times=() c_times=()
+  cat "${files[@]}" >/dev/null
+  for ((i = 0; i < runs; i++)); do
+    $prepare
+    v_times+=("$(elapsed "$velmor" "${args[@]}")")
+    c_times+=("$(elapsed cat "${files[@]}")")
+  done
+  local vt ct rss vi="-" ci="-"
+  vt="$(min_of "${v_times[@]}")"
+  ct="$(min_of "${c_times[@]}")"
+  $prepare
+  rss="$(peak_kib "$velmor" "${args[@]}")"
+  if [[ "$callgrind" == 1 ]]; then
+    $prepare
+    vi="$(instructions "$velmor" "${args[@]}")"
+    ci="$(instructions cat "${files[@]}")"
+  fi
+  local bytes
+  bytes="$(cat "${files[@]}" | wc -c)"
+  awk -v s="$size" -v n="$name" -v vt="$vt" -v ct="$ct" -v rss="$rss" -v vi="$vi" -v ci="$ci" \
+      -v b="$bytes" 'BEGIN {
+    ratio = ct > 0 ? sprintf("%.2f", vt / ct) : "-"
+    iratio = (ci != "-" && ci > 0) ? sprintf("%.2f", vi / ci) : "-"
+    printf "| %-5s | %-8s | %10d | %8.3f | %8.3f | %5s | %7.1f | %13s | %11s | %5s |\n",
+           s, n, b, vt, ct, ratio, rss / 1024, vi, ci, iratio
+  }'
+}
+
+echo "velmor: $velmor"
+echo "machine: $(uname -srm), $(nproc) CPU(s), $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)"
+echo "date: $(date '+%Y-%m-%d %H:%M'), best of $runs runs"
+echo
+echo "| size  | case     | input B    | velmor s | cat s    | ratio | RSS MB  | velmor Ir     | cat Ir      | Ir x  |"
+echo "|-------|----------|------------|----------|----------|-------|---------|---------------|-------------|-------|"
+for size in "${sizes[@]}"; do
+  read -r users nodes callers days <<<"${shape[$size]}"
+  dir="$top/$size"
+  if [[ "${REUSE:-0}" == 1 && -d "$dir/state" ]]; then
+    # Made by an earlier session: put the lists back, make the settings anew.
+    cd "$dir"
+    cp -p state/* .
+    rm -rf state velmor.cfg
+  else
+    rm -rf "$dir"
+    python3 "$here/make_bbs.py" "$dir" --users "$users" --nodes "$nodes" --callers "$callers" \
+      --days "$days" --ctl "$here/../examples/velmor.ctl"
+    cd "$dir"
+  fi
+  mkdir -p out
+  # The first run makes the settings file from the control file; the last
+  # caller is already in today's list, so it stores nothing.
+  "$velmor" TU LASTUS01.BBS USER.BBS out/ /n1 /x >/dev/null
+  touch -d '-1 hour' velmor.dat LASTUS01.BBS
+  usage=(USAGE*.DAT)
+  mkdir state
+  cp -p velmor.cfg velmor.dat lastcall.dat USAGE01.DAT state/
+
+  measure per-call restore LASTUS01.BBS velmor.cfg velmor.dat lastcall.dat "${usage[@]}" -- \
+    TU LASTUS01.BBS USER.BBS out/ /n1 /b14400 /x
+  measure full settle USER.BBS velmor.cfg velmor.dat velmor2.dat lastcall.dat "${usage[@]}" -- \
+    "RATYU+O+NI" LASTUS01.BBS USER.BBS out/ /n1 /x
+  measure scan settle USER.BBS velmor.cfg -- R LASTUS01.BBS USER.BBS out/ /n1 /x
+  cd "$top"
+done
