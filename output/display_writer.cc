@@ -138,9 +138,9 @@ bool disp_close_replacing(const std::string& path) {
   File* file = writer.out_file;
   writer.out_file = nullptr;
   // A report can be made again: not synced, which would cost a wait for
-  // the disk on each of a run's many reports.
+  // the disk on each of a run's many reports, and swapped with a spare.
   return file && replace_held_file(*file, path, writer.out_buf.data(), writer.out_buf.size(),
-                                   Durability::kRenameOnly);
+                                   Durability::kSpare);
 }
 
 const std::string& disp_output() { return writer.out_buf; }

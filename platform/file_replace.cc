@@ -1,5 +1,10 @@
 #include "platform/file_replace.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+
 namespace velmor {
 
 std::string replacement_path(const std::string& path) { return path + ".tmp"; }
@@ -8,12 +13,39 @@ namespace {
 
 enum class Replaced { kDone, kNoTemporary, kFailed };
 
+// Swaps the two names at once; where the file system cannot (or `path` does
+// not exist yet), renames `temp` over `path`.
+bool exchange_or_rename(const std::string& temp, const std::string& path) {
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) return true;
+  return rename_file(temp, path);
+}
+
+// Spares live in a hidden folder beside the file, on the same file system.
+std::string spare_path(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string folder = dir + kSpareFolder;
+  ::mkdir(folder.c_str(), 0777);
+  return folder + "/" + name;
+}
+
 Replaced replace(const std::string& path, const void* data, size_t n, Durability durability) {
-  std::string temp = replacement_path(path);
-  auto file = open_file(temp, OpenMode::kCreateWrite, Share::kDenyReadWrite);
+  bool spare = durability == Durability::kSpare;
+  std::string temp = spare ? spare_path(path) : replacement_path(path);
+  auto file = open_file(temp, spare ? OpenMode::kCreateKeep : OpenMode::kCreateWrite,
+                        Share::kDenyReadWrite);
+  if (!file && spare) {
+    // No spare folder (or a damaged one): an ordinary temporary file.
+    spare = false;
+    temp = replacement_path(path);
+    file = open_file(temp, OpenMode::kCreateWrite, Share::kDenyReadWrite);
+  }
   if (!file) return Replaced::kNoTemporary;
-  if (file->write(data, n) && (durability == Durability::kRenameOnly || file->sync()) &&
-      rename_file(temp, path))
+  bool written = spare ? file->seek(0) && file->write(data, n) &&
+                             file->truncate(static_cast<int64_t>(n))
+                       : file->write(data, n) && (durability == Durability::kRenameOnly || file->sync());
+  if (written && (spare ? exchange_or_rename(temp, path) : rename_file(temp, path)))
     return Replaced::kDone;
   file->close();
   remove_file(temp);

@@ -15,8 +15,17 @@ namespace velmor {
 
 // kSynced flushes the new contents to the disk before the rename, so that
 // after a power failure the name holds the old file or the whole new one;
-// kRenameOnly is enough against a killed run and costs no wait.
-enum class Durability { kSynced, kRenameOnly };
+// kRenameOnly is enough against a killed run and costs no wait. kSpare is
+// kRenameOnly for files that are replaced often (the reports): the
+// temporary file is kept as a spare, written over in place and swapped with
+// the old file in one step, so that no blocks are freed and allocated anew
+// on each run (which costs milliseconds a file on disks mounted with
+// discard); the spare, in the folder kSpareFolder beside the file, then
+// holds the previous contents.
+enum class Durability { kSynced, kRenameOnly, kSpare };
+
+// The hidden folder, beside a replaced file, that holds its spare.
+inline constexpr char kSpareFolder[] = ".velmor-spare";
 
 // The temporary name used for `path`.
 std::string replacement_path(const std::string& path);

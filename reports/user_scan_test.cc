@@ -389,7 +389,7 @@ class ScanUserFilesTest : public UserScanTest {
   std::vector<std::string> reports() const {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(report_dir()))
-      names.push_back(e.path().filename().string());
+      if (e.is_regular_file()) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
