@@ -33,10 +33,11 @@ ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan -j2 --output-on-failure 
   { cat build-asan/ctest.log; exit 1; }
 tail -n 3 build-asan/ctest.log
 
+echo "== fuzz targets, a short run of each (ASan, UBSan)"
+bash fuzz/run.sh 25
+
+# Last, so that the test runner's summary closes the output.
 echo "== g++ build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_WERROR=ON -DVELMOR_TESTS=ON >/dev/null
 cmake --build build -j2
 ctest --test-dir build -j2 --output-on-failure
-
-echo "== fuzz targets, a short run of each (ASan, UBSan)"
-bash fuzz/run.sh 25
