@@ -55,19 +55,37 @@ void write_run(std::string& out, char c, size_t n) {
 }  // namespace
 
 void pack_line(std::string_view line, std::string& out) {
+  // Bytes go out in stretches: everything between two packed runs is copied
+  // in one piece.
+  const char* p = line.data();
+  size_t n = line.size();
+  size_t copied = 0;
   size_t i = 0;
-  while (i < line.size()) {
-    size_t seq = sequence_length(line, i);
-    if (seq > 0) {
-      out.append(line.substr(i, seq));
-      i += seq;
-      continue;
+  out.reserve(out.size() + n);
+  while (i < n) {
+    auto c = static_cast<uint8_t>(p[i]);
+    bool special = c == kAvatarAttr || c == kAvatarRepeat || c == kPrivTest;
+    if (special) {
+      size_t seq = sequence_length(line, i);
+      if (seq > 0) {
+        i += seq;  // kept whole, copied with the stretch
+        continue;
+      }
     }
     size_t j = i + 1;
-    while (j < line.size() && line[j] == line[i] && sequence_length(line, j) == 0) ++j;
-    write_run(out, line[i], j - i);
+    if (special) {
+      while (j < n && p[j] == p[i] && sequence_length(line, j) == 0) ++j;
+    } else {
+      while (j < n && p[j] == p[i]) ++j;
+    }
+    if (j - i >= 4) {
+      out.append(p + copied, i - copied);
+      write_run(out, p[i], j - i);
+      copied = j;
+    }
     i = j;
   }
+  out.append(p + copied, n - copied);
 }
 
 bool disp_open(File* file) {

@@ -240,7 +240,12 @@ TEST_F(IntakeProgramTest, SixteenNodesAtOnce) {
 
   // All children wait on one pipe and start together when it closes.
   std::string program = test::program_path();
-  std::vector<std::string> env = test::environment_with(test::faketime_env());
+  // faketime's library preloaded directly: the faketime command keeps
+  // semaphores per process number, which runs killed elsewhere leave behind.
+  std::vector<std::string> extra = test::faketime_env();
+  extra.push_back("LD_PRELOAD=" + test::faketime_library());
+  extra.push_back("FAKETIME=@2026-12-16 10:00:00");
+  std::vector<std::string> env = test::environment_with(extra);
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -248,7 +253,7 @@ TEST_F(IntakeProgramTest, SixteenNodesAtOnce) {
   for (int node = 1; node <= kNodes; ++node) {
     char path[32];
     std::snprintf(path, sizeof path, "LASTUS%02d.BBS", node);
-    argvs.push_back({"faketime", "2026-12-16 10:00:00", program, "_", path, "USER.BBS", "./",
+    argvs.push_back({program, "_", path, "USER.BBS", "./",
                      "/n" + std::to_string(node), "/b" + std::to_string(2400 * node), "/x",
                      "/flog" + std::to_string(node) + ".txt"});
   }
@@ -273,7 +278,7 @@ TEST_F(IntakeProgramTest, SixteenNodesAtOnce) {
       dup2(devnull, 1);
       dup2(devnull, 2);
       if (chdir(dir_.path().c_str()) != 0) _exit(126);
-      execvpe("faketime", argvps[static_cast<size_t>(i)].data(), envp.data());
+      execve(program.c_str(), argvps[static_cast<size_t>(i)].data(), envp.data());
       _exit(127);
     }
     ASSERT_GT(pid, 0);

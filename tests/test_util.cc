@@ -218,9 +218,20 @@ int wait_program(int pid) {
 
 RunResult run_program_at(const std::string& when, const std::string& cwd,
                          const std::vector<std::string>& args) {
-  std::vector<std::string> argv{"faketime", when, program_path()};
+  // The library is preloaded directly rather than through the faketime
+  // command, whose per-process semaphores, left behind by killed runs, make
+  // a later run with the same process number fail.
+  static const std::string library = faketime_library();
+  std::vector<std::string> argv{program_path()};
   argv.insert(argv.end(), args.begin(), args.end());
-  return run_argv(cwd, argv, faketime_env());
+  std::vector<std::string> env = faketime_env();
+  if (library.empty()) {
+    argv.insert(argv.begin(), {"faketime", when});
+  } else {
+    env.push_back("LD_PRELOAD=" + library);
+    env.push_back("FAKETIME=@" + when);
+  }
+  return run_argv(cwd, argv, env);
 }
 
 }  // namespace velmor::test
