@@ -56,7 +56,7 @@ class SortCallersTest : public ::testing::Test {
 
   std::string list_of(const std::vector<UserSpec>& specs) {
     std::string bytes;
-    for (const auto& spec : specs) bytes += test::encode_user(test::make_user(spec));
+    for (const auto& shape : specs) bytes += test::encode_user(test::make_user(shape));
     return bytes;
   }
   UserSpec at(const char* name, int day, int hour, int minute) {

@@ -52,10 +52,10 @@ class IntakeTest : public ::testing::Test {
   void TearDown() override { test::reset_process_state(); }
 
   // The BBS writes the last-user file after today's list was last written.
-  void log_off(const UserSpec& spec, const char* path = kLastUser) {
+  void log_off(const UserSpec& shape, const char* path = kLastUser) {
     time_t now = std::time(nullptr);
     if (test::exists(kTodayFile)) test::set_mtime(kTodayFile, now - 100);
-    test::write_file(path, test::encode_user(test::make_user(spec)));
+    test::write_file(path, test::encode_user(test::make_user(shape)));
     test::set_mtime(path, now - 50);
   }
   // One run's intake; the run then stamps lastrun.

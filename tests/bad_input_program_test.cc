@@ -36,7 +36,7 @@ std::string garbage(size_t n, unsigned seed) {
   return out;
 }
 
-test::UserSpec spec(const char* name, int hour, int onfor) {
+test::UserSpec shape(const char* name, int hour, int onfor) {
   test::UserSpec u;
   u.name = name;
   u.day = 16;
@@ -55,14 +55,14 @@ class BadInputTest {
                  "callprivilnewb twit callprivilnolista hidden callprivilnolistb twit\n"
                  "callprivilmaskeda hidden callprivilmaskedb twit callprivilhidden hidden\n");
     std::string users;
-    for (const char* name : {"Ann", "Bob", "Cy"}) users += test::encode_user(test::make_user(spec(name, 9, 5)));
+    for (const char* name : {"Ann", "Bob", "Cy"}) users += test::encode_user(test::make_user(shape(name, 9, 5)));
     test::write_file(file("USER.BBS"), users);
-    test::write_file(file(kYesterdayFile), test::encode_user(test::make_user(spec("Zed", 20, 5))));
-    log_off(spec("Ann", 9, 20));
+    test::write_file(file(kYesterdayFile), test::encode_user(test::make_user(shape("Zed", 20, 5))));
+    log_off(shape("Ann", 9, 20));
     run("2026-12-16 09:30:00", {"_", "LASTUS01.BBS", "USER.BBS", "./", "/n1"});
-    log_off(spec("Bob", 10, 30));
+    log_off(shape("Bob", 10, 30));
     run("2026-12-16 10:40:00", {"RATYUONI", "LASTUS01.BBS", "USER.BBS", "./", "/n1"});
-    log_off(spec("Cy", 11, 15));
+    log_off(shape("Cy", 11, 15));
   }
 
   std::string file(const std::string& name) const { return dir_.file(name.c_str()); }

@@ -32,22 +32,22 @@ struct UserSpec {
   uint8_t userflags = 0;
 };
 
-inline MaxUser make_user(const UserSpec& spec) {
+inline MaxUser make_user(const UserSpec& shape) {
   MaxUser u;
   for (size_t i = 0; i < u.raw.size(); ++i) u.raw[i] = static_cast<uint8_t>(0xA0 + i % 7);
-  std::strncpy(u.name, spec.name.c_str(), kNameWidth);
-  std::strncpy(u.alias, spec.alias.c_str(), kAliasWidth);
-  std::strncpy(u.city, spec.city.c_str(), kCityWidth);
+  std::strncpy(u.name, shape.name.c_str(), kNameWidth);
+  std::strncpy(u.alias, shape.alias.c_str(), kAliasWidth);
+  std::strncpy(u.city, shape.city.c_str(), kCityWidth);
   // The raw texts must not look like the fields, or encode keeps them.
   u.raw[0] = u.raw[36] = u.raw[72] = 0xFF;
-  u.date = dos_date(spec.year, spec.month, spec.day);
-  u.time = dos_time(spec.hour, spec.minute);
-  u.onfor = static_cast<uint16_t>(spec.onfor);
-  u.dnkb = spec.dnkb;
-  u.calls = static_cast<uint16_t>(spec.calls);
-  u.priv = static_cast<int16_t>(spec.priv);
-  u.keys = spec.keys;
-  u.userflags = spec.userflags;
+  u.date = dos_date(shape.year, shape.month, shape.day);
+  u.time = dos_time(shape.hour, shape.minute);
+  u.onfor = static_cast<uint16_t>(shape.onfor);
+  u.dnkb = shape.dnkb;
+  u.calls = static_cast<uint16_t>(shape.calls);
+  u.priv = static_cast<int16_t>(shape.priv);
+  u.keys = shape.keys;
+  u.userflags = shape.userflags;
   u.lenunits = 12;
   return u;
 }

@@ -75,14 +75,14 @@ class CrashProgramTest : public ::testing::Test {
   // the past, older than anything a run writes: whether the caller is new
   // must be decided by the call itself.
   void log_off(const Call& call, int day, int index) {
-    test::UserSpec spec;
-    spec.name = call.name;
-    spec.day = day;
-    spec.hour = 1 + index / 12;
-    spec.minute = (index % 12) * 5;
-    spec.onfor = call.onfor;
+    test::UserSpec shape;
+    shape.name = call.name;
+    shape.day = day;
+    shape.hour = 1 + index / 12;
+    shape.minute = (index % 12) * 5;
+    shape.onfor = call.onfor;
     std::string path = file(last_user_file(call.node));
-    test::write_file(path, test::encode_user(test::make_user(spec)));
+    test::write_file(path, test::encode_user(test::make_user(shape)));
     test::set_mtime(path, std::time(nullptr) - 100000);
   }
 

@@ -43,10 +43,10 @@ class IntakeProgramTest : public ::testing::Test {
 
   // The BBS writes the node's last-user file after today's list was last
   // written (file times are real; the program's clock is faked).
-  void log_off(const UserSpec& spec, const char* path = "LASTUS01.BBS") {
+  void log_off(const UserSpec& shape, const char* path = "LASTUS01.BBS") {
     time_t now = std::time(nullptr);
     if (test::exists(file(kTodayFile))) test::set_mtime(file(kTodayFile), now - 100);
-    test::write_file(file(path), test::encode_user(test::make_user(spec)));
+    test::write_file(file(path), test::encode_user(test::make_user(shape)));
     test::set_mtime(file(path), now - 50);
   }
   test::RunResult run_at(const char* when, const char* last = "LASTUS01.BBS",
