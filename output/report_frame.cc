@@ -63,6 +63,23 @@ void report_begin(bool nomore) {
   if (nomore) disp_char(11);
 }
 
+void report_rep_heading(const char* title_format, const char* title) {
+  const Settings& s = settings();
+  disp_colour(s.attr(colour::repborder));
+  disp_printf("\xDA%c\xC4%c\xBF", 25, 75);
+  disp_newline();
+
+  std::string_view bbs = text_of(s.bbsname);
+  disp_text("\xB3");
+  disp_colour(s.attr(colour::repbbs));
+  disp_printf(" %-36.*s ", static_cast<int>(bbs.size()), bbs.data());
+  disp_colour(s.attr(colour::reptitle));
+  disp_printf(title_format, title);
+  disp_colour(s.attr(colour::repborder));
+  disp_text("\xB3");
+  disp_newline();
+}
+
 void report_prompt(bool centre) {
   const Settings& s = settings();
   disp_colour(3);

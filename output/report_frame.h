@@ -33,6 +33,11 @@ std::optional<File> report_open(const std::string& report_dir, const std::string
 // Byte 12 (clear screen), then byte 11 (no More prompts) when `nomore`.
 void report_begin(bool nomore);
 
+// The head of the framed top and statistics reports, 77 columns: colour
+// repborder, the top border; then "│", `bbsname` in repbbs as " %-36s ", the
+// title in reptitle by `title_format` (37 columns), "│". No shadow.
+void report_rep_heading(const char* title_format, const char* title);
+
 // The closing line: colour 3, 26 blanks when `centre`, colour pressenter,
 // byte 1, colour resetcolour.
 void report_prompt(bool centre);

@@ -162,19 +162,7 @@ void write_system_stats(const std::string& report_dir, const UserTotals& totals)
   if (!disp_open(&*file)) return;
   report_begin(s.rep(kNoMore));
 
-  disp_colour(s.attr(colour::repborder));
-  disp_printf("\xDA%c\xC4%c\xBF", 25, 75);
-  disp_newline();
-
-  std::string_view bbs = text_of(s.bbsname);
-  disp_text("\xB3");
-  disp_colour(s.attr(colour::repbbs));
-  disp_printf(" %-36.*s ", static_cast<int>(bbs.size()), bbs.data());
-  disp_colour(s.attr(colour::reptitle));
-  disp_printf(" %35s ", row.title);
-  disp_colour(s.attr(colour::repborder));
-  disp_text("\xB3");
-  disp_newline();
+  report_rep_heading(" %35s ", row.title);
 
   write_stats_rule(0, false);
 

@@ -107,19 +107,7 @@ void write_top_report(const std::string& report_dir, int report, const TopTable&
   if (!disp_open(&*file)) return;
   report_begin(s.rep(kNoMore));
 
-  disp_colour(s.attr(colour::repborder));
-  disp_printf("\xDA%c\xC4%c\xBF", 25, 75);
-  disp_newline();
-
-  std::string_view bbs = text_of(s.bbsname);
-  disp_text("\xB3");
-  disp_colour(s.attr(colour::repbbs));
-  disp_printf(" %-36.*s ", static_cast<int>(bbs.size()), bbs.data());
-  disp_colour(s.attr(colour::reptitle));
-  disp_printf("%36s ", row.title);
-  disp_colour(s.attr(colour::repborder));
-  disp_text("\xB3");
-  disp_newline();
+  report_rep_heading("%36s ", row.title);
 
   disp_printf("\xC3%c\xC4%c\xC2%c\xC4%c\xB4", 25, 37, 25, 37);
   shadow(s);
