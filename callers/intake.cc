@@ -14,6 +14,7 @@
 #include "config/settings.h"
 #include "platform/file.h"
 #include "platform/file_replace.h"
+#include "platform/record_reader.h"
 #include "reports/user_forms.h"
 #include "run/activity_log.h"
 #include "run/clock.h"
@@ -116,10 +117,10 @@ std::optional<File> scan_todays_callers(CallerRecord& caller) {
     if (!list) log_line("!Error appending to callers file [%s].", kTodayFile);
     return list;
   }
-  uint8_t bytes[kCallerRecordSize];
   int64_t count = 0;
   uint32_t caller_key = call_time_key(caller.date, caller.time);
-  while (list->read(bytes, sizeof bytes) == sizeof bytes) {
+  RecordReader records(*list, kCallerRecordSize);
+  while (const uint8_t* bytes = records.next()) {
     ++count;
     CallerRecord earlier;
     decode_max_user(bytes, earlier);
@@ -167,8 +168,8 @@ void store_caller(File& list, CallerRecord& caller, int node, bool count_usage) 
 bool list_holds_call(const char* list_name, const CallerRecord& caller, uint8_t line) {
   auto list = open_file(list_name, OpenMode::kRead, Share::kDenyNone);
   if (!list) return false;
-  uint8_t bytes[kCallerRecordSize];
-  while (list->read(bytes, sizeof bytes) == sizeof bytes) {
+  RecordReader records(*list, kCallerRecordSize);
+  while (const uint8_t* bytes = records.next()) {
     CallerRecord stored;
     decode_max_user(bytes, stored);
     if (stored.line == line && stored.date == caller.date && stored.time == caller.time &&

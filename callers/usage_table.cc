@@ -23,8 +23,6 @@ int32_t saturate(int64_t v) {
   return static_cast<int32_t>(std::clamp(v, lo, hi));
 }
 
-void add_to(int32_t& sum, int32_t minutes) { sum = saturate(int64_t{sum} + minutes); }
-
 std::optional<File> open_usage(const std::string& name) {
   return open_file(name, OpenMode::kRead, Share::kDenyNone);
 }
@@ -98,11 +96,15 @@ int gather_usage(int days) {
   table = UsageTable{};
   const int nodes = usage_node_count();
 
-  // The busiest day of each row and hour, before it is scaled to the period.
-  // Slot k of every file is the same day, so the system's day is the sum of
-  // that slot over all nodes.
-  std::vector<std::array<int64_t, 24>> busiest(static_cast<size_t>(nodes) + 1);
-  std::vector<std::array<int64_t, 24>> system_day(kUsageSlots);
+  // Summed in 64 bits and cut to the 32-bit limits once at the end: no
+  // file can hold enough minutes to overflow that, and the loops over the
+  // hours stay free of tests. The busiest day of each row and hour is kept
+  // before it is scaled to the period. Slot k of every file is the same
+  // day, so the system's day is the sum of that slot over all nodes.
+  using Hours = std::array<int64_t, 24>;
+  std::vector<Hours> busiest(static_cast<size_t>(nodes) + 1, Hours{});
+  std::vector<Hours> system_day(kUsageSlots, Hours{});
+  Hours system_sum{};
 
   std::vector<uint8_t> bytes(kUsageFileSize);
   auto scratch = std::make_unique<ReadUsage>();
@@ -113,24 +115,30 @@ int gather_usage(int days) {
     const UsageImage& image = read->image;
     const size_t whole = read->whole;
 
-    auto& node_row = table.sums[static_cast<size_t>(i)];
-    auto& node_busiest = busiest[static_cast<size_t>(i)];
+    Hours node_sum{};
+    Hours& node_busiest = busiest[static_cast<size_t>(i)];
     int taken = 0;
     // Slot 0 is tomorrow and holds nothing yet.
     for (size_t slot = 1; slot < whole && taken < days; ++slot) {
       const UsageDay& day = image[slot];
       if (day.inuse == 0) break;
+      Hours& system = system_day[slot];
       for (size_t h = 0; h < 24; ++h) {
-        int32_t m = day.minutes[h];
-        add_to(node_row[h], m);
-        add_to(table.sums[0][h], m);
-        node_busiest[h] = std::max<int64_t>(node_busiest[h], m);
-        system_day[slot][h] += m;
+        const int64_t m = day.minutes[h];
+        node_sum[h] += m;
+        node_busiest[h] = std::max(node_busiest[h], m);
+        system[h] += m;
       }
       ++taken;
     }
+    auto& node_row = table.sums[static_cast<size_t>(i)];
+    for (size_t h = 0; h < 24; ++h) {
+      node_row[h] = saturate(node_sum[h]);
+      system_sum[h] += node_sum[h];
+    }
     most = std::max(most, taken);
   }
+  for (size_t h = 0; h < 24; ++h) table.sums[0][h] = saturate(system_sum[h]);
 
   for (const auto& day : system_day)
     for (size_t h = 0; h < 24; ++h) busiest[0][h] = std::max(busiest[0][h], day[h]);

@@ -36,8 +36,8 @@ int usage_node_count_logged();
 // Clears the table and fills it from the usage files of nodes 1 to `lines`,
 // at most `days` days of each (today first). A missing file is created
 // through record_usage. Returns the largest number of days that any node's
-// file supplied, 0 when none did. Sums and peaks stop at the limits of a
-// signed 32-bit number instead of wrapping.
+// file supplied, 0 when none did. Sums and peaks are worked in 64 bits and
+// stop at the limits of a signed 32-bit number instead of wrapping.
 int gather_usage(int days);
 
 // While one of these lives, gather_usage reads each node's usage file once

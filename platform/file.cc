@@ -98,8 +98,10 @@ std::optional<File> open_file(const std::string& path, OpenMode mode, Share shar
     fd = ::open(path.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::nullopt;
+  // Only a read-only open succeeds on a directory (the others fail with
+  // EISDIR); it is no file to read records from.
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (mode == OpenMode::kRead && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
     ::close(fd);
     return std::nullopt;
   }

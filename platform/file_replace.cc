@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <optional>
 
 namespace velmor {
 
@@ -21,20 +22,30 @@ bool exchange_or_rename(const std::string& temp, const std::string& path) {
 }
 
 // Spares live in a hidden folder beside the file, on the same file system.
+std::string spare_folder(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return (slash == std::string::npos ? "" : path.substr(0, slash + 1)) + kSpareFolder;
+}
+
 std::string spare_path(const std::string& path) {
   size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string folder = dir + kSpareFolder;
-  ::mkdir(folder.c_str(), 0777);
-  return folder + "/" + name;
+  return spare_folder(path) + "/" + (slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+// The spare, opened where it is, made where it is not: the folder is made
+// only when the first open fails, as a run replaces hundreds of reports.
+std::optional<File> open_spare(const std::string& spare, const std::string& path) {
+  auto file = open_file(spare, OpenMode::kCreateKeep, Share::kDenyReadWrite);
+  if (file) return file;
+  ::mkdir(spare_folder(path).c_str(), 0777);
+  return open_file(spare, OpenMode::kCreateKeep, Share::kDenyReadWrite);
 }
 
 Replaced replace(const std::string& path, const void* data, size_t n, Durability durability) {
   bool spare = durability == Durability::kSpare;
   std::string temp = spare ? spare_path(path) : replacement_path(path);
-  auto file = open_file(temp, spare ? OpenMode::kCreateKeep : OpenMode::kCreateWrite,
-                        Share::kDenyReadWrite);
+  auto file = spare ? open_spare(temp, path)
+                    : open_file(temp, OpenMode::kCreateWrite, Share::kDenyReadWrite);
   if (!file && spare) {
     // No spare folder (or a damaged one): an ordinary temporary file.
     spare = false;
@@ -42,8 +53,8 @@ Replaced replace(const std::string& path, const void* data, size_t n, Durability
     file = open_file(temp, OpenMode::kCreateWrite, Share::kDenyReadWrite);
   }
   if (!file) return Replaced::kNoTemporary;
-  bool written = spare ? file->seek(0) && file->write(data, n) &&
-                             file->truncate(static_cast<int64_t>(n))
+  // The spare was just opened: it stands at its start.
+  bool written = spare ? file->write(data, n) && file->truncate(static_cast<int64_t>(n))
                        : file->write(data, n) && (durability == Durability::kRenameOnly || file->sync());
   if (written && (spare ? exchange_or_rename(temp, path) : rename_file(temp, path)))
     return Replaced::kDone;

@@ -6,6 +6,7 @@
 #include "output/display_writer.h"
 #include "output/report_frame.h"
 #include "platform/file.h"
+#include "platform/record_reader.h"
 #include "run/activity_log.h"
 #include "run/screen.h"
 
@@ -204,12 +205,13 @@ void write_callers_report(const std::string& report_dir, const std::string& list
   long listed_number = 0;
   int64_t read = 0;
   int page = 1;
-  uint8_t bytes[kMaxUserSize];
+  RecordReader records(*list, kMaxUserSize);
   for (;;) {
     page_head(s, layout, report.title, page);
     int on_page = 0;
     while (read < count && !(paged && on_page >= s.callerlines)) {
-      if (list->read(bytes, sizeof bytes) != sizeof bytes) {
+      const uint8_t* bytes = records.next();
+      if (!bytes) {
         count = read;  // the list ended early: nothing more to read
         break;
       }
