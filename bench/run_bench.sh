@@ -5,6 +5,13 @@
 #   per-call  letters TU with a new caller in LASTUS01.BBS (node 1)
 #   full      letters R A T Y U+ O+ N I, no new caller
 #   scan      letter R alone, no new caller
+#   repeat    the full run again with nothing changed since the last one
+#
+# A report that comes out as it is on file is not written again. So that
+# per-call, full and scan time the writing of every report, as when the
+# data behind all of them has changed, the reports on file are altered
+# (their last byte) before each of those runs; repeat times the run that
+# finds every report unchanged.
 #
 # For each case: the best elapsed time of velmor and of cat over RUNS runs
 # (on a shared machine the other runs wait for CPU), their ratio, the peak
@@ -80,6 +87,32 @@ settle() {
   settle_disk
 }
 
+# Alters the last byte of every report on file, in place.
+alter_reports() {
+  python3 - out <<'PY'
+import os, sys
+for name in os.listdir(sys.argv[1]):
+    path = os.path.join(sys.argv[1], name)
+    if not os.path.isfile(path) or os.path.getsize(path) == 0:
+        continue
+    with open(path, "r+b") as f:
+        f.seek(-1, os.SEEK_END)
+        last = f.read(1)
+        f.seek(-1, os.SEEK_END)
+        f.write(bytes([last[0] ^ 0x55]))
+PY
+}
+
+restore_changed() {
+  alter_reports
+  restore
+}
+
+settle_changed() {
+  alter_reports
+  settle
+}
+
 # measure NAME PREPARE FILES... -- ARGS...: one line of the table.
 measure() {
   local name="$1" prepare="$2"
@@ -144,11 +177,17 @@ for size in "${sizes[@]}"; do
   usage=(USAGE*.DAT)
   mkdir state
   cp -p velmor.cfg velmor.dat lastcall.dat USAGE01.DAT state/
+  # Every report on file before the first timed run, as on a BBS that has
+  # been running for a while.
+  settle
+  "$velmor" "RATYU+O+NI" LASTUS01.BBS USER.BBS out/ /n1 /x >/dev/null
 
-  measure per-call restore LASTUS01.BBS velmor.cfg velmor.dat lastcall.dat "${usage[@]}" -- \
+  measure per-call restore_changed LASTUS01.BBS velmor.cfg velmor.dat lastcall.dat "${usage[@]}" -- \
     TU LASTUS01.BBS USER.BBS out/ /n1 /b14400 /x
-  measure full settle USER.BBS velmor.cfg velmor.dat velmor2.dat lastcall.dat "${usage[@]}" -- \
+  measure full settle_changed USER.BBS velmor.cfg velmor.dat velmor2.dat lastcall.dat \
+    "${usage[@]}" -- "RATYU+O+NI" LASTUS01.BBS USER.BBS out/ /n1 /x
+  measure scan settle_changed USER.BBS velmor.cfg -- R LASTUS01.BBS USER.BBS out/ /n1 /x
+  measure repeat settle USER.BBS velmor.cfg velmor.dat velmor2.dat lastcall.dat "${usage[@]}" -- \
     "RATYU+O+NI" LASTUS01.BBS USER.BBS out/ /n1 /x
-  measure scan settle USER.BBS velmor.cfg -- R LASTUS01.BBS USER.BBS out/ /n1 /x
   cd "$top"
 done

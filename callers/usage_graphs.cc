@@ -182,8 +182,9 @@ void draw_usage_graph(const std::string& report_dir, int period, int node, bool 
     disp_colour(s.attr(colour::usageborder));
     disp_text("\xB3");
     disp_colour(s.attr(colour::usagelabsides));
-    disp_printf(" %3d", v);
-    disp_text("%");
+    disp_char(' ');
+    disp_number(v, 3);
+    disp_char('%');
     if (t < avg) {
       disp_colour(s.attr(colour::usageavgind));
       disp_text("<* ");

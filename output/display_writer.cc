@@ -1,5 +1,6 @@
 #include "output/display_writer.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 
@@ -58,32 +59,41 @@ void pack_line(std::string_view line, std::string& out) {
   // Bytes go out in stretches: everything between two packed runs is copied
   // in one piece.
   const char* p = line.data();
-  size_t n = line.size();
+  const size_t n = line.size();
   size_t copied = 0;
   size_t i = 0;
   out.reserve(out.size() + n);
+  auto pack_run = [&](size_t from, size_t to) {
+    out.append(p + copied, from - copied);
+    write_run(out, p[from], to - from);
+    copied = to;
+  };
   while (i < n) {
-    auto c = static_cast<uint8_t>(p[i]);
-    bool special = c == kAvatarAttr || c == kAvatarRepeat || c == kPrivTest;
-    if (special) {
+    const char c = p[i];
+    const auto u = static_cast<uint8_t>(c);
+    if (u == kAvatarAttr || u == kAvatarRepeat || u == kPrivTest) {
       size_t seq = sequence_length(line, i);
       if (seq > 0) {
         i += seq;  // kept whole, copied with the stretch
         continue;
       }
+      size_t j = i + 1;
+      while (j < n && p[j] == c && sequence_length(line, j) == 0) ++j;
+      if (j - i >= 4) pack_run(i, j);
+      i = j;
+      continue;
     }
-    size_t j = i + 1;
-    if (special) {
-      while (j < n && p[j] == p[i] && sequence_length(line, j) == 0) ++j;
+    // Most bytes start no run: the fourth byte tells at once. A run shorter
+    // than four is passed over a byte at a time, which finds no run inside
+    // it either.
+    if (i + 3 < n && p[i + 3] == c && p[i + 1] == c && p[i + 2] == c) {
+      size_t j = i + 4;
+      while (j < n && p[j] == c) ++j;
+      pack_run(i, j);
+      i = j;
     } else {
-      while (j < n && p[j] == p[i]) ++j;
+      ++i;
     }
-    if (j - i >= 4) {
-      out.append(p + copied, i - copied);
-      write_run(out, p[i], j - i);
-      copied = j;
-    }
-    i = j;
   }
   out.append(p + copied, n - copied);
 }
@@ -118,17 +128,21 @@ void disp_printf(const char* format, ...) {
   writer.line_buf.append(buf, len);
 }
 
+void disp_number(int64_t v, int width) {
+  char buf[24];
+  const char* end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+  const auto len = static_cast<int>(end - buf);
+  if (width > len) writer.line_buf.append(static_cast<size_t>(width - len), ' ');
+  writer.line_buf.append(buf, static_cast<size_t>(len));
+}
+
 void disp_colour(uint8_t attr) {
   if (attr == writer.cur_attr) return;
   writer.cur_attr = attr;
-  writer.line_buf.push_back(static_cast<char>(kAvatarAttr));
-  writer.line_buf.push_back(1);
-  if (attr == 16) {
-    writer.line_buf.push_back(16);
-    writer.line_buf.push_back(static_cast<char>(144));
-  } else {
-    writer.line_buf.push_back(static_cast<char>(attr));
-  }
+  // Attribute 16 is the escape byte: it travels as 16, 144.
+  const char seq[4] = {static_cast<char>(kAvatarAttr), 1, static_cast<char>(attr),
+                       static_cast<char>(144)};
+  writer.line_buf.append(seq, attr == 16 ? 4 : 3);
 }
 
 void disp_pack_line() {
@@ -155,10 +169,15 @@ bool disp_close_replacing(const std::string& path) {
   disp_pack_line();
   File* file = writer.out_file;
   writer.out_file = nullptr;
+  if (!file) return false;
+  // A report that came out as it was is left alone: after a call most of a
+  // big system's reports (every other node's graphs) are unchanged, and
+  // reading one costs a fraction of replacing it.
+  if (file_holds(*file, writer.out_buf.data(), writer.out_buf.size())) return true;
   // A report can be made again: not synced, which would cost a wait for
   // the disk on each of a run's many reports, and swapped with a spare.
-  return file && replace_held_file(*file, path, writer.out_buf.data(), writer.out_buf.size(),
-                                   Durability::kSpare);
+  return replace_held_file(*file, path, writer.out_buf.data(), writer.out_buf.size(),
+                           Durability::kSpare);
 }
 
 const std::string& disp_output() { return writer.out_buf; }

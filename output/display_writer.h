@@ -27,6 +27,9 @@ void disp_text(std::string_view text, size_t max = 1000);
 void disp_fill(uint8_t c, int count);
 // Appends at most the first 1000 bytes of the formatted text.
 void disp_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Appends `v` right-aligned in `width` columns, as "%*d" writes it: a wider
+// number is not cut.
+void disp_number(int64_t v, int width);
 void disp_colour(uint8_t attr);
 void disp_newline();
 void disp_pack_line();
@@ -37,6 +40,7 @@ bool disp_close();
 // which the open file holds locked: written whole under a temporary name
 // and renamed over it, or, when that cannot be done, on the open file. A
 // crash or a full disk then leaves the old report, never part of the new.
+// A file that already holds exactly the new report is left as it is.
 bool disp_close_replacing(const std::string& path);
 
 // Packs one line: runs of four or more equal bytes become repeat sequences

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
 #include "tests/test_util.h"
 
 namespace velmor {
@@ -65,6 +71,61 @@ TEST(PackLineTest, SequencesStayWhole) {
       {"ab\x16\x01", "ab\x16\x01"},
   };
   for (const auto& c : cases) EXPECT_EQ(packed(c.line), c.expected);
+}
+
+// The packing rule in its plainest form, a byte at a time: a control
+// sequence is copied whole, a run of four or more equal bytes (none of them
+// starting a sequence) becomes repeats.
+std::string packed_plainly(const std::string& line) {
+  auto seq_at = [&](size_t i) -> size_t {
+    size_t left = line.size() - i;
+    auto at = [&](size_t k) { return static_cast<uint8_t>(line[k]); };
+    if (at(i) == 22) {
+      if (left < 2 || at(i + 1) != 1) return 0;
+      if (left >= 3 && at(i + 2) == 16) return std::min<size_t>(left, 4);
+      return std::min<size_t>(left, 3);
+    }
+    if (at(i) == 25 || at(i) == 16) return std::min<size_t>(left, 3);
+    return 0;
+  };
+  std::string out;
+  size_t i = 0;
+  while (i < line.size()) {
+    if (size_t seq = seq_at(i)) {
+      out.append(line, i, seq);
+      i += seq;
+      continue;
+    }
+    size_t j = i + 1;
+    while (j < line.size() && line[j] == line[i] && seq_at(j) == 0) ++j;
+    for (size_t left = j - i; left > 0;) {
+      size_t part = std::min<size_t>(left, 255);
+      if (part >= 4) {
+        out += '\x19';
+        out += line[i];
+        out += static_cast<char>(part);
+      } else {
+        out.append(part, line[i]);
+      }
+      left -= part;
+    }
+    i = j;
+  }
+  return out;
+}
+
+TEST(PackLineTest, AgreesWithTheRuleOnMadeUpLines) {
+  // Few different bytes, so that runs, sequences and their near misses
+  // meet often.
+  const char alphabet[] = {'a', 'a', 'a', 'b', ' ', '\x16', '\x01', '\x10', '\x19', '\x90'};
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+  for (int trial = 0; trial < 20000; ++trial) {
+    std::string line(next() % 40, ' ');
+    for (char& c : line) c = alphabet[(next() >> 16) % sizeof alphabet];
+    if (trial % 100 == 0) line += std::string(next() % 600, 'a');
+    ASSERT_EQ(packed(line), packed_plainly(line)) << "trial " << trial;
+  }
 }
 
 class DisplayWriterTest : public ::testing::Test {
@@ -134,6 +195,31 @@ TEST_F(DisplayWriterTest, ReportsFarOver30000BytesAreWhole) {
   std::string out = close();
   EXPECT_GT(out.size(), 100000u);
   EXPECT_EQ(unpacked(out), expected);
+}
+
+TEST(DisplayWriterReplacingTest, UnchangedReportIsLeftAsItIs) {
+  test::reset_process_state();
+  test::ScopedTempDir dir;
+  std::string path = dir.file("vl_01u1.bbs");
+  auto inode = [&] {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_ino;
+  };
+  auto write_report = [&](const std::string& text) {
+    auto file = open_file(path, OpenMode::kCreateKeep, Share::kDenyReadWrite);
+    EXPECT_TRUE(file && disp_open(&*file));
+    disp_text(text);
+    EXPECT_TRUE(disp_close_replacing(path));
+  };
+  write_report("first");
+  ino_t first = inode();
+  write_report("first");
+  EXPECT_EQ(inode(), first);  // not replaced
+  EXPECT_EQ(test::read_file(path), "first");
+  write_report("firs");  // shorter: replaced
+  EXPECT_NE(inode(), first);
+  EXPECT_EQ(test::read_file(path), "firs");
 }
 
 TEST(DisplayWriterOpenTest, NoFileNoReport) {

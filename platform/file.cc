@@ -68,6 +68,19 @@ int64_t File::mtime() const {
   return static_cast<int64_t>(st.st_mtime);
 }
 
+size_t File::read_at(int64_t offset, void* buf, size_t n) {
+  if (fd_ < 0 || offset < 0) return 0;
+  auto* p = static_cast<char*>(buf);
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    done += static_cast<size_t>(r);
+  }
+  return done;
+}
+
 bool File::truncate(int64_t length) {
   return fd_ >= 0 && ::ftruncate(fd_, static_cast<off_t>(length)) == 0;
 }
@@ -91,12 +104,19 @@ std::optional<File> open_file(const std::string& path, OpenMode mode, Share shar
     case OpenMode::kCreateReadWrite: flags |= O_RDWR | O_CREAT; truncate = true; break;
     case OpenMode::kAppend: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
     case OpenMode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
-    case OpenMode::kCreateKeep: flags |= O_WRONLY | O_CREAT; break;
+    case OpenMode::kCreateKeep: flags |= O_RDWR | O_CREAT; break;
   }
   int fd;
   do {
     fd = ::open(path.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && errno == EACCES && mode == OpenMode::kCreateKeep) {
+    // A file that may be written but not read is still written.
+    flags = (flags & ~O_RDWR) | O_WRONLY;
+    do {
+      fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+  }
   if (fd < 0) return std::nullopt;
   // Only a read-only open succeeds on a directory (the others fail with
   // EISDIR); it is no file to read records from.

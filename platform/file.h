@@ -21,7 +21,7 @@ enum class OpenMode {
   kCreateReadWrite,  // create or truncate, read and write
   kAppend,           // create if missing, writes go to the end
   kCreateNew,        // create a file that must not exist yet, read and write
-  kCreateKeep,       // create if missing, write only; old bytes stay until overwritten
+  kCreateKeep,       // create if missing, read (where allowed) and write; old bytes stay
 };
 
 // An open file; closes itself (and so drops its lock) when destroyed.
@@ -41,6 +41,8 @@ class File {
   // Reads up to n bytes, retrying short reads; returns the count read
   // (less than n only at the end of the file or on an error).
   size_t read(void* buf, size_t n);
+  // Like read, from `offset` and leaving the position where it was.
+  size_t read_at(int64_t offset, void* buf, size_t n);
   // Writes all n bytes; false on any failure.
   bool write(const void* buf, size_t n);
   bool seek(int64_t offset);

@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace velmor {
@@ -41,6 +44,11 @@ std::optional<File> open_spare(const std::string& spare, const std::string& path
   return open_file(spare, OpenMode::kCreateKeep, Share::kDenyReadWrite);
 }
 
+bool cut_to(File& file, size_t n) {
+  int64_t size = file.size();
+  return (size >= 0 && size <= static_cast<int64_t>(n)) || file.truncate(static_cast<int64_t>(n));
+}
+
 Replaced replace(const std::string& path, const void* data, size_t n, Durability durability) {
   bool spare = durability == Durability::kSpare;
   std::string temp = spare ? spare_path(path) : replacement_path(path);
@@ -53,8 +61,9 @@ Replaced replace(const std::string& path, const void* data, size_t n, Durability
     file = open_file(temp, OpenMode::kCreateWrite, Share::kDenyReadWrite);
   }
   if (!file) return Replaced::kNoTemporary;
-  // The spare was just opened: it stands at its start.
-  bool written = spare ? file->write(data, n) && file->truncate(static_cast<int64_t>(n))
+  // The spare was just opened: it stands at its start. It is cut only when
+  // it was longer: asking its length costs less than cutting it.
+  bool written = spare ? file->write(data, n) && cut_to(*file, n)
                        : file->write(data, n) && (durability == Durability::kRenameOnly || file->sync());
   if (written && (spare ? exchange_or_rename(temp, path) : rename_file(temp, path)))
     return Replaced::kDone;
@@ -79,6 +88,21 @@ bool replace_held_file(File& held, const std::string& path, const void* data, si
     case Replaced::kNoTemporary: break;
   }
   return held.seek(0) && held.write(data, n) && held.truncate(static_cast<int64_t>(n));
+}
+
+bool file_holds(File& file, const void* data, size_t n) {
+  const auto* want = static_cast<const uint8_t*>(data);
+  uint8_t block[16384];
+  size_t at = 0;
+  for (;;) {
+    // One byte more than is left to compare: a longer file is told apart.
+    size_t ask = std::min(sizeof block, n - at + 1);
+    size_t got = file.read_at(static_cast<int64_t>(at), block, ask);
+    if (got == 0) return at == n;
+    if (at + got > n || std::memcmp(block, want + at, got) != 0) return false;
+    at += got;
+    if (got < ask) return at == n;
+  }
 }
 
 }  // namespace velmor

@@ -45,6 +45,10 @@ bool replace_file(const std::string& path, const void* data, size_t n,
 bool replace_held_file(File& held, const std::string& path, const void* data, size_t n,
                        Durability durability = Durability::kSynced);
 
+// Whether `file`, from its start, holds exactly the n bytes of `data` and
+// nothing after them. A file that cannot be read holds nothing.
+bool file_holds(File& file, const void* data, size_t n);
+
 }  // namespace velmor
 
 #endif  // VELMOR_PLATFORM_FILE_REPLACE_H_

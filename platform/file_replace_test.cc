@@ -60,5 +60,34 @@ TEST(FileReplaceTest, HeldFileIsWrittenInPlaceWhereNoTemporaryCanBeMade) {
   EXPECT_EQ(test::read_file(path), "new");
 }
 
+TEST(FileReplaceTest, FileHoldsOnlyExactlyTheBytes) {
+  test::ScopedTempDir dir;
+  std::string path = dir.file("vl_node.bbs");
+  const std::string big(40000, 'x');  // more than one block of comparing
+  struct Case {
+    std::string on_file, data;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"", "", true},
+      {"report", "report", true},
+      {"", "report", false},
+      {"repor", "report", false},
+      {"report!", "report", false},
+      {"reporT", "report", false},
+      {big, big, true},
+      {big + "x", big, false},
+      {big, big + "x", false},
+      {big.substr(0, 39999) + "y", big, false},
+  };
+  for (const Case& c : cases) {
+    test::write_file(path, c.on_file);
+    auto file = open_file(path, OpenMode::kCreateKeep, Share::kDenyReadWrite);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file_holds(*file, c.data.data(), c.data.size()), c.holds)
+        << c.on_file.size() << " bytes on file, " << c.data.size() << " given";
+  }
+}
+
 }  // namespace
 }  // namespace velmor

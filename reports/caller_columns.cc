@@ -1,5 +1,8 @@
 #include "reports/caller_columns.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,27 +16,46 @@ int magnitude(int32_t width) {
   return m > kMaxColumnWidth ? kMaxColumnWidth : static_cast<int>(m);
 }
 
-std::string format(const char* fmt, auto... args) {
-  char buf[64];
-  int n = std::snprintf(buf, sizeof buf, fmt, args...);
-  return n > 0 ? std::string(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n)
-                                                                        : sizeof buf - 1)
-               : std::string();
+// Whole numbers are written without printf: a list of thousands of calls
+// has ten of them a row. Each gives what "%d" (or "%lu") gives.
+std::string decimal(int64_t v) {
+  char buf[24];
+  auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+  return std::string(buf, end);
+}
+
+// "%02d" for the hour and minute fields of a record (0..31, 0..63).
+void append_two_digits(std::string& text, int v) {
+  if (v < 10) text.push_back('0');
+  text += decimal(v);
 }
 
 // Speeds in thousands, the factor held in single precision as the lists
-// have always shown them (10250 gives 10.3k).
+// have always shown them (10250 gives 10.3k). A list holds few different
+// speeds: the text of the last few is kept rather than formatted again.
 std::string kilo_speed(uint32_t baud) {
+  struct Known {
+    uint32_t baud = 0;
+    std::string text;
+  };
+  static std::array<Known, 8> known;
+  static size_t next = 0;
+  for (const Known& k : known)
+    if (k.baud == baud && !k.text.empty()) return k.text;
   const float factor = 0.001f;
   float value = static_cast<float>(baud) * factor;
-  return format("%4.1fk", static_cast<double>(value));
+  char buf[64];
+  int n = std::snprintf(buf, sizeof buf, "%4.1fk", static_cast<double>(value));
+  std::string text(buf, n > 0 ? std::min<size_t>(static_cast<size_t>(n), sizeof buf - 1) : 0);
+  known[next] = {baud, text};
+  next = (next + 1) % known.size();
+  return text;
 }
 
 // Kilobytes, or whole megabytes when the number is wider than the column.
 std::string kilobytes(uint32_t kb, int width) {
-  std::string text = format("%lu", static_cast<unsigned long>(kb));
-  if (static_cast<long>(text.size()) > width)
-    text = format("%lum", static_cast<unsigned long>(kb / 1024));
+  std::string text = decimal(kb);
+  if (static_cast<long>(text.size()) > width) text = decimal(kb / 1024) + "m";
   return text;
 }
 
@@ -66,37 +88,49 @@ std::string caller_cell_text(const Settings& s, const CallerColumn& col,
   std::string_view local = text_of(s.local);
   switch (col.kind) {
     case column::no:
-      return format("%ld", number);
+      return decimal(number);
     case column::name:
       return std::string(view.name);
     case column::city:
       return std::string(view.city);
     case column::line:
-      return format("%d", caller.line);
+      return decimal(caller.line);
     case column::baud:
       if (caller.baud == 0) return std::string(local);
-      if (caller.baud < 10000) return format("%lu", static_cast<unsigned long>(caller.baud));
+      if (caller.baud < 10000) return decimal(caller.baud);
       return kilo_speed(caller.baud);
     case column::baudk:
       if (caller.baud == 0) return std::string(local);
       return kilo_speed(caller.baud);
     case column::baudo:
       if (caller.baud == 0) return std::string(local);
-      return format("%lu", static_cast<unsigned long>(caller.baud));
+      return decimal(caller.baud);
     case column::time: {
       int h = caller.hour();
       int m = caller.minute();
-      if (s.misc(kUse24Hours)) return format("%02d:%02d", h, m);
-      return format("%d:%02d%c", h % 12 == 0 ? 12 : h % 12, m, h < 12 ? 'a' : 'p');
+      std::string text;
+      if (s.misc(kUse24Hours)) {
+        append_two_digits(text, h);
+      } else {
+        text = decimal(h % 12 == 0 ? 12 : h % 12);
+      }
+      text.push_back(':');
+      append_two_digits(text, m);
+      if (!s.misc(kUse24Hours)) text.push_back(h < 12 ? 'a' : 'p');
+      return text;
     }
     case column::onfor: {
       int m = caller.onfor;
-      if (m < 60) return format("%d", m);
-      if (m < 6000) return format("%d:%02d", m / 60, m % 60);
+      if (m < 60) return decimal(m);
+      if (m < 6000) {
+        std::string text = decimal(m / 60) + ":";
+        append_two_digits(text, m % 60);
+        return text;
+      }
       return {};
     }
     case column::calls:
-      return format("%u", static_cast<unsigned>(caller.calls));
+      return decimal(caller.calls);
     case column::tdnkb:
       return kilobytes(caller.tdnkb, col.width);
     case column::dnkb:

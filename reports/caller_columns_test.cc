@@ -117,6 +117,15 @@ TEST(CallerCellTextTest, FormatsOfEachKind) {
       {"time 23:59", column::time, 6,
        [](CallerRecord& c, Settings&) { c.time = static_cast<uint16_t>(23 << 11 | 59 << 5); },
        "11:59p"},
+      {"time damaged", column::time, 6,
+       [](CallerRecord& c, Settings&) { c.time = static_cast<uint16_t>(31 << 11 | 63 << 5); },
+       "7:63p"},
+      {"time damaged 24h", column::time, 6,
+       [](CallerRecord& c, Settings& st) {
+         c.time = static_cast<uint16_t>(31 << 11 | 3 << 5);
+         st.miscflags = kUse24Hours;
+       },
+       "31:03"},
       // minutes online
       {"onfor 45", column::onfor, 5, [](CallerRecord& c, Settings&) { c.onfor = 45; }, "45"},
       {"onfor 60", column::onfor, 5, [](CallerRecord& c, Settings&) { c.onfor = 60; }, "1:00"},

@@ -234,7 +234,11 @@ TEST(BadInputProgramTest, EveryRow) {
        },
        {"RATYUONI", "LASTUS01.BBS", "USER.BBS", "ro/", "/n1"}, 0,
        "- Today's Callers      ...  on file [ro/vl_today.bbs]", all_whole, true},
-      {"disk full", [](BadInputTest&) {}, {}, 0, "\xFE Today's Callers      ... Error.",
+      // The report on file is not what the run makes (a report that came
+      // out unchanged is not written again).
+      {"disk full",
+       [](BadInputTest& t) { test::write_file(t.file("vl_today.bbs"), "an older report\r\n"); },
+       {}, 0, "\xFE Today's Callers      ... Error.",
        [](BadInputTest& t) {
          // Nothing could be written: everything is as it was, and the next
          // run takes the caller in.
@@ -250,8 +254,8 @@ TEST(BadInputProgramTest, EveryRow) {
     SCOPED_TRACE(row.what);
     if (row.needs_permissions && geteuid() == 0) continue;
     BadInputTest t;
-    std::string before_reports = test::read_file(t.file("vl_today.bbs"));
     row.damage(t);
+    std::string before_reports = test::read_file(t.file("vl_today.bbs"));
     std::vector<std::string> args = row.args;
     if (args.empty()) args = {"RATYUONI", "LASTUS01.BBS", "USER.BBS", "./", "/n1"};
     args.push_back("/flog.txt");
