@@ -33,10 +33,20 @@ struct ReadUsage {
   size_t whole = 0;
 };
 
-// The files read while a UsageFilesKept lives, by node; empty otherwise.
+// A gathering kept for the next one of the same number of days.
+struct Gathering {
+  int days = 0;
+  int nodes = 0;
+  int most = 0;
+  std::unique_ptr<UsageTable> table;
+};
+
+// The files read while a UsageFilesKept lives, by node, and the tables
+// gathered from them; empty otherwise.
 struct KeptFiles {
   bool on = false;
   std::vector<std::unique_ptr<ReadUsage>> nodes;
+  std::vector<Gathering> gatherings;
 };
 
 KeptFiles& kept_files() {
@@ -91,7 +101,9 @@ int usage_node_count_logged() {
   return usage_node_count();
 }
 
-int gather_usage(int days) {
+namespace {
+
+int gather_from_files(int days) {
   UsageTable& table = usage_table();
   table = UsageTable{};
   const int nodes = usage_node_count();
@@ -147,14 +159,37 @@ int gather_usage(int days) {
   return most;
 }
 
+}  // namespace
+
+int gather_usage(int days) {
+  KeptFiles& kept = kept_files();
+  if (!kept.on) return gather_from_files(days);
+  // The same files give the same table: U, O and N gather the same periods.
+  // A file that could not be opened is tried again each time, as without
+  // keeping, so such a gathering is not kept.
+  for (const Gathering& g : kept.gatherings) {
+    if (g.days == days && g.nodes == usage_node_count()) {
+      usage_table() = *g.table;
+      return g.most;
+    }
+  }
+  int most = gather_from_files(days);
+  bool every_file = true;
+  for (int i = 1; i <= usage_node_count(); ++i) {
+    const auto slot = static_cast<size_t>(i);
+    if (slot >= kept.nodes.size() || !kept.nodes[slot]) every_file = false;
+  }
+  if (every_file)
+    kept.gatherings.push_back(
+        {days, usage_node_count(), most, std::make_unique<UsageTable>(usage_table())});
+  return most;
+}
+
 UsageFilesKept::UsageFilesKept() {
-  kept_files().nodes.clear();
+  kept_files() = KeptFiles{};
   kept_files().on = true;
 }
 
-UsageFilesKept::~UsageFilesKept() {
-  kept_files().on = false;
-  kept_files().nodes.clear();
-}
+UsageFilesKept::~UsageFilesKept() { kept_files() = KeptFiles{}; }
 
 }  // namespace velmor

@@ -41,10 +41,11 @@ int usage_node_count_logged();
 int gather_usage(int days);
 
 // While one of these lives, gather_usage reads each node's usage file once
-// and keeps what it read for the later gatherings: the reports of one run
-// (letters U, O and N) would otherwise read every file up to seven times.
-// Only for stretches in which nothing writes the usage files; a file that
-// could not be opened is tried again at every gathering, as without it.
+// and keeps what it read, and the table of each number of days, for the
+// later gatherings: the reports of one run (letters U, O and N) would
+// otherwise read every file and sum the same days up to seven times. Only
+// for stretches in which nothing writes the usage files; a file that could
+// not be opened is tried again at every gathering, as without it.
 class UsageFilesKept {
  public:
   UsageFilesKept();

@@ -150,6 +150,21 @@ TEST_F(UsageTableTest, KeptFilesAreReadOnceAndUnopenableOnesTriedEachTime) {
   EXPECT_EQ(usage_table().sums[1][5], 50);
 }
 
+TEST_F(UsageTableTest, KeptGatheringIsGivenAgainWhole) {
+  settings().lines = 1;
+  write_usage_days(1, {every_hour(2), every_hour(3)});
+  UsageFilesKept kept;
+  EXPECT_EQ(gather_usage(7), 2);
+  UsageTable first = usage_table();
+  // A graph clears the peak marks it draws; the next one needs them.
+  usage_table().peaks[1].fill(0);
+  EXPECT_EQ(gather_usage(1), 1);
+  EXPECT_EQ(usage_table().sums[1][0], 2);
+  EXPECT_EQ(gather_usage(7), 2);
+  EXPECT_EQ(usage_table().sums, first.sums);
+  EXPECT_EQ(usage_table().peaks, first.peaks);
+}
+
 TEST_F(UsageTableTest, LinesAboveWhatTheTableHoldsAreCut) {
   struct Case {
     int lines, nodes;
