@@ -72,9 +72,15 @@ void pack_line(std::string_view line, std::string& out) {
     const char c = p[i];
     const auto u = static_cast<uint8_t>(c);
     if (u == kAvatarAttr || u == kAvatarRepeat || u == kPrivTest) {
+      // Sequences are kept whole and copied with the stretch; the common
+      // set-attribute is told here, the rest by sequence_length.
+      if (u == kAvatarAttr && n - i >= 3 && p[i + 1] == 1 && p[i + 2] != 16) {
+        i += 3;
+        continue;
+      }
       size_t seq = sequence_length(line, i);
       if (seq > 0) {
-        i += seq;  // kept whole, copied with the stretch
+        i += seq;
         continue;
       }
       size_t j = i + 1;
