@@ -221,7 +221,7 @@ void UserRecordReader::fill_from(uint64_t offset) {
   at_end_ = got < want;
 }
 
-const uint8_t* UserRecordReader::read_at(uint64_t offset, size_t& count) {
+const uint8_t* UserRecordReader::read_beyond_block(uint64_t offset, size_t& count) {
   count = 0;
   uint64_t end = block_start_ + block_len_;
   if (offset < block_start_ || (offset + record_size_ > end && !at_end_)) {

@@ -113,9 +113,20 @@ class UserRecordReader {
   // The `record_size` bytes of the record at `offset`, valid until the next
   // call, and in `count` how many came from the file; nullptr (count 0) at or
   // past the end of the file.
-  const uint8_t* read_at(uint64_t offset, size_t& count);
+  const uint8_t* read_at(uint64_t offset, size_t& count) {
+    // Nearly every record lies whole in the block: told here, inline, as a
+    // scan asks for every one of a million users.
+    if (offset >= block_start_ && offset - block_start_ + record_size_ <= block_len_) {
+      count = record_size_;
+      last_offset_ = offset;
+      last_in_block_ = true;
+      return block_.data() + (offset - block_start_);
+    }
+    return read_beyond_block(offset, count);
+  }
 
  private:
+  const uint8_t* read_beyond_block(uint64_t offset, size_t& count);
   void fill_from(uint64_t offset);
 
   File& file_;
