@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "callers/usage_table.h"
 #include "config/settings.h"
@@ -19,6 +20,11 @@ namespace velmor {
 namespace {
 
 constexpr uint8_t kRule = 0xC4;  // "─"
+
+// An hour's cell: even hours two columns wide, odd ones three.
+constexpr std::string_view kEvenBar = "\xDB\xDB", kOddBar = "\xDE\xDB\xDD";
+constexpr std::string_view kEvenPeak = "\xC4\xC4", kOddPeak = " \xC4 ";
+constexpr std::string_view kEvenBlank = "  ", kOddBlank = "   ";
 
 int period_days(const Settings& s, int period) {
   switch (period) {
@@ -200,13 +206,13 @@ void draw_usage_graph(const std::string& report_dir, int period, int node, bool 
       const uint8_t bar_colour = s.attr(even ? colour::usageevenbars : colour::usageoddbars);
       if (t < sums[h]) {
         disp_colour(bar_colour);
-        disp_text(even ? "\xDB\xDB" : "\xDE\xDB\xDD");
+        disp_text(even ? kEvenBar : kOddBar);
       } else if (peaks && t < marks[h]) {
         disp_colour(bar_colour);
-        disp_text(even ? "\xC4\xC4" : " \xC4 ");
+        disp_text(even ? kEvenPeak : kOddPeak);
         marks[h] = 0;  // drawn once, on the highest row it reaches
       } else {
-        disp_text(even ? "  " : "   ");
+        disp_text(even ? kEvenBlank : kOddBlank);
       }
       if (h == 11) disp_char(' ');
     }

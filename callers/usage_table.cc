@@ -72,8 +72,10 @@ const ReadUsage* read_usage(int i, ReadUsage& scratch, std::vector<uint8_t>& byt
       return nullptr;
     }
   }
-  std::fill(bytes.begin(), bytes.end(), uint8_t{0});
-  size_t whole = file->read(bytes.data(), bytes.size()) / kUsageDaySize;
+  size_t got = file->read(bytes.data(), bytes.size());
+  // What a short file does not hold reads as zeros.
+  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(got), bytes.end(), uint8_t{0});
+  size_t whole = got / kUsageDaySize;
   file->close();
   ReadUsage* read = &scratch;
   if (kept.on) {

@@ -1,17 +1,43 @@
 #include "output/display_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "platform/file_replace.h"
 
 namespace velmor {
 namespace {
 
+// The line being built. Its appends are many and tiny (a colour is three
+// bytes, a bar two), so each goes straight into room kept ahead.
+class LineBuffer {
+ public:
+  char* room(size_t n) {
+    if (n > bytes_.size() - size_) grow(n);
+    char* at = bytes_.data() + size_;
+    size_ += n;
+    return at;
+  }
+  void append(const char* text, size_t n) {
+    if (n > 0) std::memcpy(room(n), text, n);
+  }
+  void clear() { size_ = 0; }
+  std::string_view view() const { return {bytes_.data(), size_}; }
+
+ private:
+  [[gnu::noinline]] void grow(size_t n) { bytes_.resize(std::max(bytes_.size() * 2, size_ + n)); }
+
+  std::vector<char> bytes_ = std::vector<char>(1024);
+  size_t size_ = 0;
+};
+
 struct Writer {
   std::string out_buf;
-  std::string line_buf;
+  LineBuffer line_buf;
   uint8_t cur_attr = kNoAttr;
   File* out_file = nullptr;
 };
@@ -113,14 +139,17 @@ bool disp_open(File* file) {
   return true;
 }
 
-void disp_char(uint8_t c) { writer.line_buf.push_back(static_cast<char>(c)); }
+void disp_char(uint8_t c) { *writer.line_buf.room(1) = static_cast<char>(c); }
 
 void disp_text(std::string_view text, size_t max) {
-  writer.line_buf.append(text.substr(0, max));
+  writer.line_buf.append(text.data(), std::min(text.size(), max));
 }
 
 void disp_fill(uint8_t c, int count) {
-  if (count > 0) writer.line_buf.append(static_cast<size_t>(count), static_cast<char>(c));
+  if (count > 0) {
+    const auto n = static_cast<size_t>(count);
+    std::memset(writer.line_buf.room(n), c, n);
+  }
 }
 
 void disp_printf(const char* format, ...) {
@@ -138,7 +167,7 @@ void disp_number(int64_t v, int width) {
   char buf[24];
   const char* end = std::to_chars(buf, buf + sizeof buf, v).ptr;
   const auto len = static_cast<int>(end - buf);
-  if (width > len) writer.line_buf.append(static_cast<size_t>(width - len), ' ');
+  if (width > len) disp_fill(' ', width - len);
   writer.line_buf.append(buf, static_cast<size_t>(len));
 }
 
@@ -146,18 +175,20 @@ void disp_colour(uint8_t attr) {
   if (attr == writer.cur_attr) return;
   writer.cur_attr = attr;
   // Attribute 16 is the escape byte: it travels as 16, 144.
-  const char seq[4] = {static_cast<char>(kAvatarAttr), 1, static_cast<char>(attr),
-                       static_cast<char>(144)};
-  writer.line_buf.append(seq, attr == 16 ? 4 : 3);
+  char* at = writer.line_buf.room(attr == 16 ? 4 : 3);
+  at[0] = static_cast<char>(kAvatarAttr);
+  at[1] = 1;
+  at[2] = static_cast<char>(attr);
+  if (attr == 16) at[3] = static_cast<char>(144);
 }
 
 void disp_pack_line() {
-  pack_line(writer.line_buf, writer.out_buf);
+  pack_line(writer.line_buf.view(), writer.out_buf);
   writer.line_buf.clear();
 }
 
 void disp_newline() {
-  writer.line_buf.append("\r\n");
+  writer.line_buf.append("\r\n", 2);
   disp_pack_line();
 }
 
