@@ -91,18 +91,19 @@ bool replace_held_file(File& held, const std::string& path, const void* data, si
 }
 
 bool file_holds(File& file, const void* data, size_t n) {
+  // The length first: most changed reports differ in it, and it costs no
+  // read at all.
+  if (file.size() != static_cast<int64_t>(n)) return false;
   const auto* want = static_cast<const uint8_t*>(data);
   uint8_t block[16384];
-  size_t at = 0;
-  for (;;) {
-    // One byte more than is left to compare: a longer file is told apart.
-    size_t ask = std::min(sizeof block, n - at + 1);
-    size_t got = file.read_at(static_cast<int64_t>(at), block, ask);
-    if (got == 0) return at == n;
-    if (at + got > n || std::memcmp(block, want + at, got) != 0) return false;
-    at += got;
-    if (got < ask) return at == n;
+  for (size_t at = 0; at < n;) {
+    size_t ask = std::min(sizeof block, n - at);
+    if (file.read_at(static_cast<int64_t>(at), block, ask) != ask ||
+        std::memcmp(block, want + at, ask) != 0)
+      return false;
+    at += ask;
   }
+  return true;
 }
 
 }  // namespace velmor
