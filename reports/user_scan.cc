@@ -6,6 +6,7 @@
 
 #include "config/settings.h"
 #include "platform/coding.h"
+#include "platform/console.h"
 #include "reports/sqlite_user_base.h"
 #include "reports/system_stats.h"
 #include "reports/top_report.h"
@@ -321,6 +322,7 @@ int user_base_wait_ms() {
 // numbers the rows as a file's records.
 bool read_user_base(const std::string& path, UserScan& scan, bool first_file) {
   SqliteUserBase base;
+  console_flush();  // opening may wait while the BBS writes
   if (!base.open(path, user_base_wait_ms())) {
     cannot_open(path, base.error());
     return false;

@@ -47,14 +47,18 @@ bool passes(const std::string& message) {
   return level_of(message.empty() ? '\0' : message[0]) <= the_log.level;
 }
 
-void header(char mark) {
+// The head of a new line, after the end of the line still open. A line's
+// pieces go to the file in as few writes as they come: a run logs a line or
+// two for each of its hundreds of reports.
+std::string header(char mark) {
   LocalTime lt;
   local_now(lt);
   char buf[64];
   std::snprintf(buf, sizeof buf, "%c %02d %s %02d:%02d:%02d %s ", mark, lt.mday,
                 kMonthNames[lt.mon - 1], lt.hour, lt.min, lt.sec, the_log.tag.c_str());
-  put(buf);
+  std::string head = the_log.line_open ? "\r\n" : "";
   the_log.line_open = true;
+  return head + buf;
 }
 
 // The mark is the message's first character and not part of its text.
@@ -91,26 +95,21 @@ void log_new(const char* format, ...) {
   if (!the_log.file) return;
   FORMAT_MESSAGE(message);
   if (!passes(message)) return;
-  if (the_log.line_open) put("\r\n");
-  header(mark_of(message));
-  put(text_of(message));
+  put(header(mark_of(message)) + text_of(message));
 }
 
 void log_more(const char* format, ...) {
   if (!the_log.file) return;
   FORMAT_MESSAGE(message);
   if (!passes(message)) return;
-  if (!the_log.line_open) header(mark_of(message));
-  put(text_of(message));
+  put(the_log.line_open ? text_of(message) : header(mark_of(message)) + text_of(message));
 }
 
 void log_line(const char* format, ...) {
   if (!the_log.file) return;
   FORMAT_MESSAGE(message);
   if (!passes(message)) return;
-  if (the_log.line_open) put("\r\n");
-  header(mark_of(message));
-  put(text_of(message) + "\r\n");
+  put(header(mark_of(message)) + text_of(message) + "\r\n");
   the_log.line_open = false;
 }
 

@@ -1,6 +1,7 @@
 #include "run/run_lock.h"
 
 #include "config/settings.h"
+#include "platform/console.h"
 #include "run/activity_log.h"
 #include "run/clock.h"
 #include "run/screen.h"
@@ -8,6 +9,7 @@
 namespace velmor {
 
 void pause_seconds(int seconds) {
+  console_flush();  // the countdown shown so far is on the screen while waiting
   int32_t start = seconds_now();
   for (;;) {
     sleep_ms(100);

@@ -15,6 +15,7 @@
 #include "config/settings.h"
 #include "config/settings_file.h"
 #include "output/info_report.h"
+#include "platform/console.h"
 #include "platform/file.h"
 #include "reports/callers_report.h"
 #include "reports/user_scan.h"
@@ -114,6 +115,7 @@ Switches parse_switches(const std::vector<std::string>& args) {
 }
 
 int run_velmor(int argc, char** argv) {
+  ConsoleHeld console_held;
   std::vector<std::string> args(argv, argv + argc);
   Switches sw = parse_switches(args);
   screen_output = sw.screen;
