@@ -7,6 +7,9 @@
 #   scan      letter R alone, no new caller
 #   repeat    the full run again with nothing changed since the last one
 #
+# The runs are those of the batch files in the README: console on (into
+# /dev/null here) and an activity log.
+#
 # A report that comes out as it is on file is not written again. So that
 # per-call, full and scan time the writing of every report, as when the
 # data behind all of them has changed, the reports on file are altered
@@ -183,11 +186,11 @@ for size in "${sizes[@]}"; do
   "$velmor" "RATYU+O+NI" LASTUS01.BBS USER.BBS out/ /n1 /x >/dev/null
 
   measure per-call restore_changed LASTUS01.BBS velmor.cfg velmor.dat lastcall.dat "${usage[@]}" -- \
-    TU LASTUS01.BBS USER.BBS out/ /n1 /b14400 /x
+    TU LASTUS01.BBS USER.BBS out/ /n1 /b14400 /fvelmor.log
   measure full settle_changed USER.BBS velmor.cfg velmor.dat velmor2.dat lastcall.dat \
-    "${usage[@]}" -- "RATYU+O+NI" LASTUS01.BBS USER.BBS out/ /n1 /x
-  measure scan settle_changed USER.BBS velmor.cfg -- R LASTUS01.BBS USER.BBS out/ /n1 /x
+    "${usage[@]}" -- "RATYU+O+NI" LASTUS01.BBS USER.BBS out/ /n1 /fvelmor.log
+  measure scan settle_changed USER.BBS velmor.cfg -- R LASTUS01.BBS USER.BBS out/ /n1 /fvelmor.log
   measure repeat settle USER.BBS velmor.cfg velmor.dat velmor2.dat lastcall.dat "${usage[@]}" -- \
-    "RATYU+O+NI" LASTUS01.BBS USER.BBS out/ /n1 /x
+    "RATYU+O+NI" LASTUS01.BBS USER.BBS out/ /n1 /fvelmor.log
   cd "$top"
 done

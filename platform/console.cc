@@ -4,28 +4,20 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <clocale>
 #include <cstring>
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/held_bytes.h"
 
 namespace velmor {
 namespace {
 
 bool translate[2] = {false, false};
 
-struct Held {
-  bool on = false;
-  std::string bytes;
-  std::chrono::steady_clock::time_point last_write{};
-};
-
-Held held;
-
-constexpr size_t kHeldBytes = 16384;
-constexpr auto kHeldTime = std::chrono::milliseconds(100);
+bool holding = false;
+HeldBytes held;
 
 void write_all(int fd, std::string_view bytes) {
   size_t done = 0;
@@ -63,28 +55,21 @@ void console_init() {
 }
 
 void console_write(Stream stream, std::string_view cp437) {
-  if (!held.on || stream == Stream::kErr) {
+  if (!holding || stream == Stream::kErr) {
     console_flush();  // what was shown before comes first
     write_now(stream, cp437);
     return;
   }
-  held.bytes.append(cp437);
-  auto now = std::chrono::steady_clock::now();
-  if (held.bytes.size() >= kHeldBytes || now - held.last_write >= kHeldTime) {
-    console_flush();
-    held.last_write = now;
-  }
+  if (held.add(cp437)) console_flush();
 }
 
 void console_flush() {
-  if (held.bytes.empty()) return;
-  write_now(Stream::kOut, held.bytes);
-  held.bytes.clear();
+  if (!held.empty()) write_now(Stream::kOut, held.take());
 }
 
 void console_hold(bool on) {
   if (!on) console_flush();
-  held.on = on;
+  holding = on;
 }
 
 }  // namespace velmor

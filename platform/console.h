@@ -15,22 +15,13 @@ void console_init();
 
 void console_write(Stream stream, std::string_view cp437);
 
-// While held, standard output is gathered and written when 100 ms have
-// passed since the last write, when 16 KiB are waiting, before anything
-// goes to standard error, at console_flush, and when the hold ends: a scan
-// of a million users shows its progress 31,250 times, which written one by
-// one costs more than reading the users. The bytes are the same.
+// While held, standard output is gathered (see HeldBytes) and also written
+// before anything goes to standard error, at console_flush, and when the
+// hold ends: a scan of a million users shows its progress 31,250 times,
+// which written one by one costs more than reading the users. The bytes
+// are the same.
 void console_hold(bool on);
 void console_flush();
-
-// Holds the console for its lifetime.
-class ConsoleHeld {
- public:
-  ConsoleHeld() { console_hold(true); }
-  ~ConsoleHeld() { console_hold(false); }
-  ConsoleHeld(const ConsoleHeld&) = delete;
-  ConsoleHeld& operator=(const ConsoleHeld&) = delete;
-};
 
 }  // namespace velmor
 

@@ -40,12 +40,13 @@ TEST(ConsoleTest, HeldOutputKeepsItsBytesAndItsPlaceBeforeErrors) {
   std::string path = dir.file("console.txt");
   {
     SharedConsole console(path);
-    ConsoleHeld held;
+    console_hold(true);
     console_write(Stream::kOut, "\xFE Reading users [USER.BBS] ... [     1] ");
     for (int i = 32; i <= 100000; i += 32) console_write(Stream::kOut, "\b\b\b\b\b\b\b\b");
     console_write(Stream::kErr, "! Error\n");
     console_write(Stream::kOut, "Ok.\n");
     console_write(Stream::kOut, "held until the end");
+    console_hold(false);
   }
   std::string expected = "\xFE Reading users [USER.BBS] ... [     1] ";
   for (int i = 32; i <= 100000; i += 32) expected += "\b\b\b\b\b\b\b\b";

@@ -322,7 +322,9 @@ int user_base_wait_ms() {
 // numbers the rows as a file's records.
 bool read_user_base(const std::string& path, UserScan& scan, bool first_file) {
   SqliteUserBase base;
-  console_flush();  // opening may wait while the BBS writes
+  // Opening may wait while the BBS writes: what was shown and logged is out.
+  console_flush();
+  log_flush();
   if (!base.open(path, user_base_wait_ms())) {
     cannot_open(path, base.error());
     return false;

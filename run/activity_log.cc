@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/file.h"
+#include "platform/held_bytes.h"
 #include "run/clock.h"
 
 namespace velmor {
@@ -17,6 +18,8 @@ struct ActivityLog {
   int level = 0;
   bool line_open = false;
   std::optional<File> file;
+  bool holding = false;
+  HeldBytes held;
 };
 
 ActivityLog the_log;
@@ -34,7 +37,12 @@ std::string vformat(const char* format, va_list args) {
 }
 
 void put(const std::string& text) {
-  if (the_log.file) the_log.file->write(text.data(), text.size());
+  if (!the_log.file) return;
+  if (!the_log.holding) {
+    the_log.file->write(text.data(), text.size());
+  } else if (the_log.held.add(text)) {
+    log_flush();
+  }
 }
 
 int level_of(char mark) {
@@ -127,8 +135,20 @@ int log_end_run(const char* name, int code) {
 }
 
 void log_close() {
+  log_flush();
   the_log.file.reset();
   the_log.line_open = false;
+}
+
+void log_hold(bool on) {
+  if (!on) log_flush();
+  the_log.holding = on;
+}
+
+void log_flush() {
+  if (the_log.held.empty()) return;
+  std::string text = the_log.held.take();
+  if (the_log.file) the_log.file->write(text.data(), text.size());
 }
 
 bool log_is_open() { return the_log.file.has_value(); }

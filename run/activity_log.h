@@ -29,6 +29,13 @@ int log_end_run(const char* name, int code);
 void log_close();
 bool log_is_open();
 
+// While held, what is logged is gathered (see HeldBytes) and also written
+// at log_flush, log_close and when the hold ends; a run holds its log, so
+// that a line or two for each of hundreds of reports is not a write each.
+// A run that is killed loses at most the last tenth of a second.
+void log_hold(bool on);
+void log_flush();
+
 // Level of a message: the position of its first character in the marks.
 int log_level_of(const char* message);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 
 #include "platform/file.h"
@@ -25,6 +26,7 @@ class ActivityLogTest : public ::testing::Test {
   void TearDown() override { log_close(); }
   void open(int level) { log_open(path(), kLogTag, level, kLogMarks); }
   std::string path() const { return dir_.file("log.txt"); }
+  void write_pieces();
   std::string contents() {
     log_close();
     return without_heads(read_file(path()));
@@ -57,6 +59,26 @@ TEST_F(ActivityLogTest, LevelDecidesWhatIsWritten) {
 }
 
 TEST_F(ActivityLogTest, LinesBuiltInPieces) {
+  // Held or written at once, the log holds the same lines.
+  for (bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held" : "not held");
+    std::remove(path().c_str());
+    log_hold(held);
+    write_pieces();
+    log_hold(false);
+    EXPECT_EQ(contents(),
+              "+|Begin, Velmor/2 v1.08a (task=3)\r\n"
+              "-|- Information          ... Ok.\r\n"
+              "-|Closed\r\n"
+              "?| Timeout\r\n"
+              "-|first\r\n"
+              "-|second\r\n"
+              "+|End, Velmor/2 (1)\r\n"
+              "\r\n");
+  }
+}
+
+void ActivityLogTest::write_pieces() {
   open(5);
   log_begin_run("Velmor/2", "1.08a");
   log_more("+ (task=%d)", 3);
@@ -68,15 +90,6 @@ TEST_F(ActivityLogTest, LinesBuiltInPieces) {
   log_new("-second");  // ends the first line before its head
   log_more("   hidden");  // level 8: left out, the line stays as it was
   log_end_run("Velmor/2", 1);
-  EXPECT_EQ(contents(),
-            "+|Begin, Velmor/2 v1.08a (task=3)\r\n"
-            "-|- Information          ... Ok.\r\n"
-            "-|Closed\r\n"
-            "?| Timeout\r\n"
-            "-|first\r\n"
-            "-|second\r\n"
-            "+|End, Velmor/2 (1)\r\n"
-            "\r\n");
 }
 
 TEST_F(ActivityLogTest, HeadFormat) {

@@ -9,7 +9,9 @@
 namespace velmor {
 
 void pause_seconds(int seconds) {
-  console_flush();  // the countdown shown so far is on the screen while waiting
+  // What was shown and logged so far is out while the run waits.
+  console_flush();
+  log_flush();
   int32_t start = seconds_now();
   for (;;) {
     sleep_ms(100);

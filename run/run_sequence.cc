@@ -85,6 +85,21 @@ std::string lower(std::string text) {
   return text;
 }
 
+// A run holds its console output and its log for as long as it lasts.
+class OutputHeld {
+ public:
+  OutputHeld() {
+    console_hold(true);
+    log_hold(true);
+  }
+  ~OutputHeld() {
+    log_hold(false);
+    console_hold(false);
+  }
+  OutputHeld(const OutputHeld&) = delete;
+  OutputHeld& operator=(const OutputHeld&) = delete;
+};
+
 }  // namespace
 
 int parse_number(const std::string& text) {
@@ -115,7 +130,7 @@ Switches parse_switches(const std::vector<std::string>& args) {
 }
 
 int run_velmor(int argc, char** argv) {
-  ConsoleHeld console_held;
+  OutputHeld output_held;
   std::vector<std::string> args(argv, argv + argc);
   Switches sw = parse_switches(args);
   screen_output = sw.screen;

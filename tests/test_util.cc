@@ -17,6 +17,7 @@
 #include "callers/usage_file.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
+#include "platform/console.h"
 #include "run/activity_log.h"
 #include "run/clock.h"
 #include "run/screen.h"
@@ -77,7 +78,9 @@ void set_mtime(const std::string& path, int64_t seconds) {
 void reset_process_state() {
   settings() = Settings{};
   settings_forget_file();
+  log_hold(false);
   log_close();
+  console_hold(false);
   screen_output = false;
   callers_out_of_order = false;
   usage_start_day = 1;
