@@ -32,7 +32,7 @@ bool log_is_open();
 // While held, what is logged is gathered (see HeldBytes) and also written
 // at log_flush, log_close and when the hold ends; a run holds its log, so
 // that a line or two for each of hundreds of reports is not a write each.
-// A run that is killed loses at most the last tenth of a second.
+// A run that is killed loses what it logged since the last write.
 void log_hold(bool on);
 void log_flush();
 
