@@ -1,6 +1,7 @@
 #include "reports/user_scan.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -263,7 +264,22 @@ void show_progress_begin(const std::string& path, long number) {
   screen_printf("\r\xFE Reading users [%s] ... [%6ld] ", path.c_str(), number);
 }
 
-void show_progress(long number) { screen_printf("\b\b\b\b\b\b\b\b%6ld] ", number); }
+// "\b\b\b\b\b\b\b\b%6ld] ", built without printf: it is shown for every 32
+// users, 31,250 times for a million.
+void show_progress(long number) {
+  if (!screen_output) return;
+  char buf[40] = "\b\b\b\b\b\b\b\b      ";
+  char digits[24];
+  const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  const auto len = static_cast<size_t>(end - digits);
+  // Right-aligned in six columns; a longer number takes the room it needs.
+  char* at = len < 6 ? buf + 8 + (6 - len) : buf + 8;
+  std::memcpy(at, digits, len);
+  at += len;
+  *at++ = ']';
+  *at++ = ' ';
+  screen_text(std::string_view(buf, static_cast<size_t>(at - buf)));
+}
 
 void show_progress_end(long number) { screen_printf("\b\b\b\b\b\b\b\b%6ld]\n", number); }
 
