@@ -193,6 +193,18 @@ bool already_taken_in(const CallerRecord& caller, int node) {
          list_holds_call(kYesterdayFile, caller, line);
 }
 
+// Whether the call logged on before yesterday. Such a call was taken in on
+// its own day and has since rolled out of both lists; a run names it again
+// only because no one has called that node since. A log-on date that is no
+// date tells nothing.
+bool logged_on_before_yesterday(const CallerRecord& caller, const Stamp& now) {
+  int year = 1980 + (caller.date >> 9);
+  int month = (caller.date >> 5) & 0xF;
+  int day = caller.mday();
+  if (month < 1 || month > 12 || day < 1) return false;
+  return day_number(year, month, day) < now.day - 1;
+}
+
 }  // namespace
 
 void take_last_caller(const std::string& path, int node, int baud, bool count_usage) {
@@ -221,7 +233,7 @@ void take_last_caller(const std::string& path, int node, int baud, bool count_us
   bool whole = load_last_user(*last_user, peek, want);
   last_user->close();
   bool new_day = now.day > lastrun.day;
-  if (whole && already_taken_in(peek, node)) {
+  if (whole && (logged_on_before_yesterday(peek, now) || already_taken_in(peek, node))) {
     if (!new_day) return;
     // Yesterday's last caller, already in yesterday's list: roll over only.
     screen_printf("\xFE New day.\n");

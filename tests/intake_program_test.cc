@@ -190,6 +190,29 @@ TEST_F(IntakeProgramTest, CallerOlderThanTheListIsTakenInOnce) {
   EXPECT_EQ(usage(2)[1].minutes[10], 20);
 }
 
+TEST_F(IntakeProgramTest, CallFromBeforeYesterdayIsNotTakenInAgain) {
+  // Node 1's last caller called on the 16th; nobody has called it since.
+  log_off(caller("Ann Smith", 16, 10, 0, 30));
+  run_at("2026-12-16 10:30:00");
+  run_at("2026-12-17 10:30:00");  // the 16th is yesterday: still in its list
+  EXPECT_EQ(list(kTodayFile), Names{});
+  EXPECT_EQ(list(kYesterdayFile), (Names{"Ann Smith"}));
+  run_at("2026-12-18 10:30:00");  // the list of the 16th rolls away
+  new_log();
+  bool had_last = test::exists(file(kLastCallersFile));
+  std::string last_callers = had_last ? test::read_file(file(kLastCallersFile)) : "";
+  run_at("2026-12-19 10:30:00");  // neither list holds the call now
+  EXPECT_TRUE(has(new_log(), ":Last caller already taken in."));
+  EXPECT_EQ(list(kTodayFile), Names{});
+  EXPECT_EQ(list(kYesterdayFile), Names{});
+  EXPECT_EQ(test::exists(file(kLastCallersFile)), had_last);
+  if (had_last) {
+    EXPECT_EQ(test::read_file(file(kLastCallersFile)), last_callers);
+  }
+  EXPECT_EQ(usage()[1].minutes[10], 0);  // today
+  EXPECT_EQ(usage()[4].minutes[10], 30);  // the 16th, counted once
+}
+
 TEST_F(IntakeProgramTest, LetterLListsTheCallerWithoutUsage) {
   log_off(caller("Ann Smith", 16, 10, 0, 30));
   run_at("2026-12-16 10:30:00");
