@@ -185,8 +185,8 @@ for size in "${sizes[@]}"; do
   settle
   "$velmor" "RATYU+O+NI" LASTUS01.BBS USER.BBS out/ /n1 /x >/dev/null
 
-  measure per-call restore_changed LASTUS01.BBS velmor.cfg velmor.dat lastcall.dat "${usage[@]}" -- \
-    TU LASTUS01.BBS USER.BBS out/ /n1 /b14400 /fvelmor.log
+  measure per-call restore_changed LASTUS01.BBS velmor.cfg velmor.dat lastcall.dat \
+    "${usage[@]}" -- TU LASTUS01.BBS USER.BBS out/ /n1 /b14400 /fvelmor.log
   measure full settle_changed USER.BBS velmor.cfg velmor.dat velmor2.dat lastcall.dat \
     "${usage[@]}" -- "RATYU+O+NI" LASTUS01.BBS USER.BBS out/ /n1 /fvelmor.log
   measure scan settle_changed USER.BBS velmor.cfg -- R LASTUS01.BBS USER.BBS out/ /n1 /fvelmor.log

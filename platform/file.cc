@@ -73,7 +73,8 @@ size_t File::read_at(int64_t offset, void* buf, size_t n) {
   auto* p = static_cast<char*>(buf);
   size_t done = 0;
   while (done < n) {
-    ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    const auto at = static_cast<off_t>(offset) + static_cast<off_t>(done);
+    ssize_t r = ::pread(fd_, p + done, n - done, at);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) break;
     done += static_cast<size_t>(r);
