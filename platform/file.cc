@@ -68,20 +68,6 @@ int64_t File::mtime() const {
   return static_cast<int64_t>(st.st_mtime);
 }
 
-size_t File::read_at(int64_t offset, void* buf, size_t n) {
-  if (fd_ < 0 || offset < 0) return 0;
-  auto* p = static_cast<char*>(buf);
-  size_t done = 0;
-  while (done < n) {
-    const auto at = static_cast<off_t>(offset) + static_cast<off_t>(done);
-    ssize_t r = ::pread(fd_, p + done, n - done, at);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    done += static_cast<size_t>(r);
-  }
-  return done;
-}
-
 bool File::truncate(int64_t length) {
   return fd_ >= 0 && ::ftruncate(fd_, static_cast<off_t>(length)) == 0;
 }

@@ -41,8 +41,6 @@ class File {
   // Reads up to n bytes, retrying short reads; returns the count read
   // (less than n only at the end of the file or on an error).
   size_t read(void* buf, size_t n);
-  // Like read, from `offset` and leaving the position where it was.
-  size_t read_at(int64_t offset, void* buf, size_t n);
   // Writes all n bytes; false on any failure.
   bool write(const void* buf, size_t n);
   bool seek(int64_t offset);

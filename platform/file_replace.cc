@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -91,19 +92,21 @@ bool replace_held_file(File& held, const std::string& path, const void* data, si
 }
 
 bool file_holds(File& file, const void* data, size_t n) {
-  // The length first: most changed reports differ in it, and it costs no
-  // read at all.
-  if (file.size() != static_cast<int64_t>(n)) return false;
+  // Read a byte beyond what is compared, so that a longer file tells itself
+  // with no call to ask its length. A read of a regular file comes up short
+  // only at its end.
   const auto* want = static_cast<const uint8_t*>(data);
   uint8_t block[16384];
-  for (size_t at = 0; at < n;) {
-    size_t ask = std::min(sizeof block, n - at);
-    if (file.read_at(static_cast<int64_t>(at), block, ask) != ask ||
-        std::memcmp(block, want + at, ask) != 0)
-      return false;
-    at += ask;
+  size_t at = 0;
+  for (;;) {
+    size_t ask = std::min(sizeof block, n - at + 1);
+    ssize_t got = ::pread(file.fd(), block, ask, static_cast<off_t>(at));
+    if (got < 0) return false;
+    const auto count = static_cast<size_t>(got);
+    if (count > n - at || std::memcmp(block, want + at, count) != 0) return false;
+    at += count;
+    if (count < ask) return at == n;
   }
-  return true;
 }
 
 }  // namespace velmor
