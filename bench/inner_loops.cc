@@ -24,8 +24,8 @@ std::string graph_row() {
   return row;
 }
 
-void BM_PackGraphRow(benchmark::State& state) {
-  std::string row = graph_row();
+// Packs one line over and over.
+void pack_repeatedly(benchmark::State& state, const std::string& row) {
   std::string out;
   for (auto _ : state) {
     out.clear();
@@ -34,18 +34,11 @@ void BM_PackGraphRow(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * row.size()));
 }
+
+void BM_PackGraphRow(benchmark::State& state) { pack_repeatedly(state, graph_row()); }
 BENCHMARK(BM_PackGraphRow);
 
-void BM_PackBlankLine(benchmark::State& state) {
-  std::string row(80, ' ');
-  std::string out;
-  for (auto _ : state) {
-    out.clear();
-    velmor::pack_line(row, out);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * row.size()));
-}
+void BM_PackBlankLine(benchmark::State& state) { pack_repeatedly(state, std::string(80, ' ')); }
 BENCHMARK(BM_PackBlankLine);
 
 // Users as a user file holds them: most never beat a table's last place.

@@ -19,8 +19,6 @@ namespace {
 using test::read_file;
 using test::write_file;
 
-// Length of a log line's head after its mark: " 09 Mar 16:19:07 VLM  ".
-constexpr size_t kHeadAfterMark = 22;
 
 struct Outcome {
   std::vector<std::string> log;  // each line as its message: mark, then text
@@ -28,16 +26,10 @@ struct Outcome {
   std::string err;
 };
 
+// The log's messages, its blank lines left out.
 std::vector<std::string> log_messages(const std::string& bytes) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find("\r\n", start);
-    if (end == std::string::npos) end = bytes.size();
-    std::string line = bytes.substr(start, end - start);
-    if (line.size() > kHeadAfterMark) lines.push_back(line[0] + line.substr(1 + kHeadAfterMark));
-    start = end + 2;
-  }
+  std::vector<std::string> lines = test::log_messages(bytes);
+  std::erase(lines, std::string());
   return lines;
 }
 

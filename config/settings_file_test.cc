@@ -24,7 +24,6 @@ using test::write_file;
 
 constexpr int64_t kExeTime = 1'500'000'000;
 constexpr int64_t kCfgTime = kExeTime + 100;
-constexpr size_t kHeadAfterMark = 22;
 
 time_t fixed_clock() { return 1'700'000'000; }
 
@@ -46,16 +45,10 @@ Settings stored_settings() {
   return s;
 }
 
+// The log's messages, its blank lines left out.
 std::vector<std::string> log_events(const std::string& bytes) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find("\r\n", start);
-    if (end == std::string::npos) end = bytes.size();
-    std::string line = bytes.substr(start, end - start);
-    if (line.size() > kHeadAfterMark) lines.push_back(line[0] + line.substr(1 + kHeadAfterMark));
-    start = end + 2;
-  }
+  std::vector<std::string> lines = test::log_messages(bytes);
+  std::erase(lines, std::string());
   return lines;
 }
 

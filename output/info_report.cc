@@ -85,11 +85,7 @@ void write_info_report(const std::string& report_dir) {
   shadow(s);
   disp_newline();
 
-  disp_colour(3);
-  disp_fill(' ', 8);
-  disp_colour(s.attr(colour::repshadow));
-  disp_printf("%c\xB0%c", 25, 65);
-  disp_newline();
+  report_shadow_line(8, 65);
 
   report_prompt(s.rep(kCentrePrompt));
   report_finish(*file);

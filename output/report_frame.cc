@@ -80,6 +80,16 @@ void report_rep_heading(const char* title_format, const char* title) {
   disp_newline();
 }
 
+void report_shadow_line(int indent, int width) {
+  disp_colour(3);
+  disp_fill(' ', indent);
+  disp_colour(settings().attr(colour::repshadow));
+  disp_char(25);
+  disp_char(0xB0);
+  disp_char(static_cast<uint8_t>(width));
+  disp_newline();
+}
+
 void report_prompt(bool centre) {
   const Settings& s = settings();
   disp_colour(3);

@@ -38,6 +38,11 @@ void report_begin(bool nomore);
 // title in reptitle by `title_format` (37 columns), "│". No shadow.
 void report_rep_heading(const char* title_format, const char* title);
 
+// The shadow under a framed report: colour 3, `indent` blanks, then colour
+// repshadow and a repeat of `width` shade bytes (25, 176, width), and a line
+// end.
+void report_shadow_line(int indent, int width);
+
 // The closing line: colour 3, 26 blanks when `centre`, colour pressenter,
 // byte 1, colour resetcolour.
 void report_prompt(bool centre);

@@ -216,11 +216,7 @@ void write_system_stats(const std::string& report_dir, const UserTotals& totals)
 
   write_stats_rule(2, true);
 
-  disp_colour(3);
-  disp_text("   ");
-  disp_colour(s.attr(colour::repshadow));
-  disp_printf("%c\xB0%c", 25, 76);
-  disp_newline();
+  report_shadow_line(3, 76);
 
   report_prompt(s.rep(kCentrePrompt));
   report_finish(*file);

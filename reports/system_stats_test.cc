@@ -43,14 +43,7 @@ class SystemStatsTest : public ::testing::Test {
 
   template <typename F>
   std::string written(F&& write) {
-    auto file = open_file(dir.file("scratch"), OpenMode::kCreateWrite, Share::kDenyNone);
-    EXPECT_TRUE(file);
-    EXPECT_TRUE(disp_open(&*file));
-    write();
-    disp_pack_line();
-    std::string out = disp_output();
-    disp_close();
-    return out;
+    return test::written(dir.file("scratch"), write);
   }
 
   std::string report(const UserTotals& totals) {

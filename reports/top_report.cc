@@ -156,11 +156,7 @@ void write_top_report(const std::string& report_dir, int report, const TopTable&
   shadow(s);
   disp_newline();
 
-  disp_colour(3);
-  disp_text("   ");
-  disp_colour(s.attr(colour::repshadow));
-  disp_printf("%c\xB0%c", 25, 76);
-  disp_newline();
+  report_shadow_line(3, 76);
 
   report_prompt(s.rep(kCentrePrompt));
   report_finish(*file);

@@ -57,17 +57,9 @@ class TopReportTest : public ::testing::Test {
   }
   void TearDown() override { test::reset_process_state(); }
 
-  // What the writer makes of the calls, packed.
   template <typename F>
   std::string written(F&& write) {
-    auto file = open_file(dir.file("scratch"), OpenMode::kCreateWrite, Share::kDenyNone);
-    EXPECT_TRUE(file);
-    EXPECT_TRUE(disp_open(&*file));
-    write();
-    disp_pack_line();
-    std::string out = disp_output();
-    disp_close();
-    return out;
+    return test::written(dir.file("scratch"), write);
   }
 
   std::string report(int number, const TopTable& table) {

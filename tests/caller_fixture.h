@@ -78,22 +78,6 @@ inline std::vector<std::string> names_of(const std::vector<MaxUser>& users) {
   return out;
 }
 
-// Each line of an activity log as its mark followed by its text (the head
-// of date, time and tag taken out); empty lines stay empty.
-inline std::vector<std::string> log_messages(const std::string& log) {
-  constexpr size_t kHead = 23;  // "%c %02d %s %02d:%02d:%02d VLM  " less the mark
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start < log.size()) {
-    size_t end = log.find("\r\n", start);
-    if (end == std::string::npos) end = log.size();
-    std::string line = log.substr(start, end - start);
-    out.push_back(line.size() > kHead ? line.substr(0, 1) + line.substr(kHead) : line);
-    start = end + 2;
-  }
-  return out;
-}
-
 }  // namespace velmor::test
 
 #endif  // VELMOR_TESTS_CALLER_FIXTURE_H_

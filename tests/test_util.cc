@@ -75,6 +75,20 @@ void set_mtime(const std::string& path, int64_t seconds) {
   ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
+std::vector<std::string> log_messages(const std::string& log) {
+  constexpr size_t kHead = 23;  // "%c %02d %s %02d:%02d:%02d VLM  " less the mark
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < log.size()) {
+    size_t end = log.find("\r\n", start);
+    if (end == std::string::npos) end = log.size();
+    std::string line = log.substr(start, end - start);
+    out.push_back(line.size() > kHead ? line.substr(0, 1) + line.substr(kHead) : line);
+    start = end + 2;
+  }
+  return out;
+}
+
 void reset_process_state() {
   settings() = Settings{};
   settings_forget_file();

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "output/display_writer.h"
+#include "platform/file.h"
+
 namespace velmor::test {
 
 // A fresh directory under $TMPDIR, removed with everything in it.
@@ -41,6 +44,15 @@ bool exists(const std::string& path);
 
 // Sets a file's last-write time (seconds since the epoch).
 void set_mtime(const std::string& path, int64_t seconds);
+
+// Each line of an activity log as its mark followed by its text (the head
+// of date, time and tag taken out); empty lines stay empty.
+std::vector<std::string> log_messages(const std::string& log);
+
+// What the display writer makes of `write`'s calls, packed, on a scratch
+// file at `scratch`.
+template <typename F>
+std::string written(const std::string& scratch, F&& write);
 
 // Clears the process-wide state that a run leaves: settings, log, screen
 // switch, run-wide intake values, the test clock.
@@ -89,6 +101,17 @@ std::vector<std::string> faketime_env();
 // The path of the built program and of the source tree.
 std::string program_path();
 std::string source_dir();
+
+template <typename F>
+std::string written(const std::string& scratch, F&& write) {
+  auto file = open_file(scratch, OpenMode::kCreateWrite, Share::kDenyNone);
+  if (!file || !disp_open(&*file)) return {};
+  write();
+  disp_pack_line();
+  std::string out = disp_output();
+  disp_close();
+  return out;
+}
 
 }  // namespace velmor::test
 
