@@ -21,6 +21,7 @@
 #include "reports/user_scan.h"
 #include "run/activity_log.h"
 #include "run/clock.h"
+#include "run/run_errors.h"
 #include "run/run_lock.h"
 #include "run/screen.h"
 #include "run/version.h"
@@ -29,22 +30,21 @@ namespace velmor {
 namespace {
 
 void print_banner() {
-  screen_text("\n");
-  std::string top = "\xDA\xC4 Velmor/2 v" VELMOR_VERSION " ";
-  while (top.size() < 56) top += '\xC4';
-  screen_text(top + "\xBF\n");
-  screen_text("\xB3" + std::string(55, ' ') + "\xB3\n");
+  // Built with append: GCC 12 at -O3 warns (-Wrestrict) on chains of
+  // operator+ over literals.
+  std::string box = "\n\xDA\xC4 Velmor/2 v" VELMOR_VERSION " ";
+  box.append(56 - (box.size() - 1), '\xC4');
+  box.append("\xBF\n\xB3").append(55, ' ').append("\xB3\n");
   const char* credits[3] = {"Maximus BBS statistics and display file reports",
                             "Velmor for Linux, free software",
                             "Statistics, callers, usage and top user lists"};
   for (const char* credit : credits) {
     size_t len = std::strlen(credit);
     size_t left = (55 - len) / 2;
-    screen_text("\xB3" + std::string(left, ' ') + credit + std::string(55 - len - left, ' ') +
-                "\xB3\n");
+    box.append("\xB3").append(left, ' ').append(credit).append(55 - len - left, ' ').append("\xB3\n");
   }
-  screen_text("\xC0" + std::string(55, '\xC4') + "\xD9\n");
-  screen_text("\n");
+  box.append("\xC0").append(55, '\xC4').append("\xD9\n\n");
+  screen_text(box);
 }
 
 constexpr const char* kUsageText =
@@ -186,8 +186,9 @@ int run_velmor(int argc, char** argv) {
     settings_save(*lock.file);
   } else {
     log_line("!Error opening config file %s", kSettingsFileName);
-    exit_code = 1;
+    exit_code = kExitCouldNotRun;
   }
+  if (exit_code == kExitOk) exit_code = run_exit_code();
 
   long elapsed = stamp_elapsed(start);
   screen_printf("\n- Elapsed Time : %ld seconds.\n", elapsed);

@@ -20,6 +20,7 @@
 #include "platform/console.h"
 #include "run/activity_log.h"
 #include "run/clock.h"
+#include "run/run_errors.h"
 #include "run/screen.h"
 
 extern char** environ;
@@ -99,6 +100,7 @@ void reset_process_state() {
   callers_out_of_order = false;
   usage_start_day = 1;
   set_clock_source(nullptr);
+  run_errors_reset();
 }
 
 std::vector<std::string> environment_with(const std::vector<std::string>& extra) {
