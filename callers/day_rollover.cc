@@ -1,6 +1,8 @@
 #include "callers/day_rollover.h"
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <optional>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "platform/coding.h"
 #include "platform/file.h"
 #include "run/activity_log.h"
+#include "run/run_errors.h"
 #include "run/run_lock.h"
 #include "run/screen.h"
 
@@ -66,12 +69,16 @@ struct NodeRoll {
   std::array<uint8_t, kUsageFileSize> bytes{};
 };
 
-void stage_usage_file(int node, NodeRoll& roll) {
+// Reads the node's file and writes its rolled image beside it. False when
+// the image could not be staged (`why` says why); a file that does not
+// exist, or that another program holds for the whole wait, is no failure
+// here (see finish_usage_file).
+bool stage_usage_file(int node, int days, NodeRoll& roll, std::string& why) {
   roll.name = usage_file_name(node);
   // The waiting open retries any failure; a node that never had a call has
   // no file, and waiting for it would only hold up the run.
   if (file_exists(roll.name)) roll.held = open_waiting(roll.name, OpenMode::kReadWrite);
-  if (!roll.held) return;
+  if (!roll.held) return true;
   UsageImage image;
   if (roll.held->read(roll.bytes.data(), roll.bytes.size()) < roll.bytes.size()) {
     // Never carry over what another node's file left in the image.
@@ -80,10 +87,12 @@ void stage_usage_file(int node, NodeRoll& roll) {
   } else {
     decode_usage_image(roll.bytes.data(), image);
   }
-  shift_usage_days(image);
+  shift_usage_days(image, days);
   encode_usage_image(image, roll.bytes.data());
   auto staged = open_file(staged_name(roll.name), OpenMode::kCreateWrite, Share::kDenyReadWrite);
-  roll.staged = staged && staged->write(roll.bytes.data(), roll.bytes.size()) && staged->sync();
+  if (staged && staged->write(roll.bytes.data(), roll.bytes.size()) && staged->sync()) return true;
+  why = describe_error(errno);
+  return false;
 }
 
 // Puts the node's new image in place and logs what was done.
@@ -91,16 +100,18 @@ void finish_usage_file(int node, NodeRoll& roll) {
   log_line(" Updating usage file [%s].", roll.name.c_str());
   if (!roll.held) {
     log_line("!Error opening usage file for node %d, [%s].", node, roll.name.c_str());
+    // Only a file that was there and could not be had is a failure.
+    if (file_exists(roll.name))
+      note_error("Error opening usage file for node %d [%s]; it stays a day behind.", node,
+                 roll.name.c_str());
     return;
   }
   if (roll.short_size >= 0)
     log_line("?Error usage file size is %ld, expecting %ld, resetting!", roll.short_size,
              static_cast<long>(kUsageFileSize));
-  bool ok = roll.staged ? rename_file(staged_name(roll.name), roll.name)
-                        // No room beside it: one write in place, not safe
-                        // against a crash but better than no roll-over.
-                        : roll.held->seek(0) && roll.held->write(roll.bytes.data(), roll.bytes.size());
-  if (!ok) log_line("!Error writing usage file for node %d, [%s].", node, roll.name.c_str());
+  if (!rename_file(staged_name(roll.name), roll.name))
+    run_error("Error writing usage file for node %d, [%s]: %s", node, roll.name.c_str(),
+              describe_error(errno).c_str());
   roll.held.reset();
 }
 
@@ -112,34 +123,57 @@ void roll_lists() {
 }
 
 // The day can no longer be rolled over twice: `lastrun` is on the disk.
-void settle(const Journal& journal) {
+// False when that could not be written: the journal stays for the next run.
+bool settle(const Journal& journal) {
   Stamp& lastrun = settings().lastrun;
   if (lastrun.day < journal.moment.day) lastrun = journal.moment;
-  settings_persist();
-  remove_file(kRolloverJournal);
+  if (settings_persist() && remove_file(kRolloverJournal)) return true;
+  run_fatal("Error writing config file %s: %s; the next run finishes the roll-over.",
+            kSettingsFileName, describe_error(errno).c_str());
+  return false;
+}
+
+void remove_staged_images() {
+  for (int node = 1; node <= kMaxNodes; ++node) remove_file(staged_name(usage_file_name(node)));
 }
 
 }  // namespace
 
-void shift_usage_days(UsageImage& image) {
-  for (size_t slot = kUsageSlots - 1; slot > 0; --slot) image[slot] = image[slot - 1];
-  image[0] = UsageDay{};
-  image[0].inuse = 1;
+void shift_usage_days(UsageImage& image, int days) {
+  size_t by = days < 1 ? 1 : std::min(static_cast<size_t>(days), kUsageSlots);
+  for (size_t slot = kUsageSlots - 1; slot >= by; --slot) image[slot] = image[slot - by];
+  for (size_t slot = 0; slot < by; ++slot) {
+    image[slot] = UsageDay{};
+    image[slot].inuse = 1;
+  }
 }
 
-void roll_day_over() {
+bool roll_day_over(int days) {
   int lines = settings().lines;
   bool too_many = lines > kMaxNodes;
   if (too_many) lines = kMaxNodes;
   // Images staged by a roll-over that was cut short before its journal.
-  for (int node = 1; node <= kMaxNodes; ++node) remove_file(staged_name(usage_file_name(node)));
+  remove_staged_images();
   std::vector<NodeRoll> rolls(static_cast<size_t>(lines > 0 ? lines : 0));
-  for (int node = 1; node <= lines; ++node) stage_usage_file(node, rolls[static_cast<size_t>(node - 1)]);
+  for (int node = 1; node <= lines; ++node) {
+    NodeRoll& roll = rolls[static_cast<size_t>(node - 1)];
+    std::string why;
+    if (!stage_usage_file(node, days, roll, why)) {
+      // Nothing has changed yet: the next run rolls the day over.
+      run_fatal("Error writing [%s]: %s; the day is not rolled over.",
+                staged_name(roll.name).c_str(), why.c_str());
+      remove_staged_images();
+      return false;
+    }
+  }
 
   Journal journal{stamp_now(), file_exists(kTodayFile)};
   if (!write_journal(journal)) {
-    log_line("?Error writing roll-over journal [%s].", kRolloverJournal);
+    run_fatal("Error writing roll-over journal [%s]: %s; the day is not rolled over.",
+              kRolloverJournal, describe_error(errno).c_str());
     remove_file(kRolloverJournal);
+    remove_staged_images();
+    return false;
   }
   roll_lists();
   if (too_many) {
@@ -148,16 +182,16 @@ void roll_day_over() {
     log_line("?Lines %d above %d, using %d", settings().lines, kMaxNodes, kMaxNodes);
   }
   for (int node = 1; node <= lines; ++node) finish_usage_file(node, rolls[static_cast<size_t>(node - 1)]);
-  settle(journal);
+  return settle(journal);
 }
 
-void finish_day_roll_over() {
-  if (!file_exists(kRolloverJournal)) return;
+bool finish_day_roll_over() {
+  if (!file_exists(kRolloverJournal)) return true;
   auto journal = read_journal();
   if (!journal) {
     // Cut short while it was written: nothing after it had begun.
     remove_file(kRolloverJournal);
-    return;
+    return true;
   }
   uint16_t year;
   uint8_t month, day;
@@ -168,10 +202,14 @@ void finish_day_roll_over() {
   if (!journal->list_existed || file_exists(kTodayFile)) roll_lists();
   for (int node = 1; node <= kMaxNodes; ++node) {
     std::string name = usage_file_name(node);
-    if (file_exists(staged_name(name)) && !rename_file(staged_name(name), name))
-      log_line("!Error writing usage file for node %d, [%s].", node, name.c_str());
+    if (file_exists(staged_name(name)) && !rename_file(staged_name(name), name)) {
+      run_fatal("Error writing usage file for node %d, [%s]: %s; the next run finishes the "
+                "roll-over.",
+                node, name.c_str(), describe_error(errno).c_str());
+      return false;
+    }
   }
-  settle(*journal);
+  return settle(*journal);
 }
 
 void empty_todays_callers() {
@@ -182,18 +220,20 @@ void empty_todays_callers() {
   }
 }
 
-void run_maintenance(const std::string& path, bool maint_word, const Stamp& now) {
+bool run_maintenance(const std::string& path, bool maint_word, const Stamp& now) {
   if (maint_word) {
     screen_printf("* Maintenance ... ");
     log_line("*Maintenance.");
   } else {
-    screen_eprintf("? LASTUSER file not found! - File=[%s]\n", path.c_str());
+    // A call run whose caller cannot be read: the day still rolls over,
+    // and the run says that it failed.
     log_line("?Error opening LASTUSER file, looking for [%s].", path.c_str());
+    note_error("LASTUSER file not found! - File=[%s]", path.c_str());
   }
   const Stamp& lastrun = settings().lastrun;
   if (lastrun.day >= now.day || lastrun.day <= 0) {
     screen_printf("\n");
-    return;
+    return true;
   }
   screen_printf("\xFE New day.\n");
   uint16_t year;
@@ -201,8 +241,9 @@ void run_maintenance(const std::string& path, bool maint_word, const Stamp& now)
   day_to_date(lastrun.day, year, month, day);
   log_new("*New day.");
   log_more("  Last run on %d/%d/%d.", day, month, year);
-  roll_day_over();
+  if (!roll_day_over(now.day - lastrun.day)) return false;
   empty_todays_callers();
+  return true;
 }
 
 }  // namespace velmor

@@ -89,6 +89,23 @@ TEST_F(DayRolloverTest, MovesTodayToYesterdayAndUsageBackOneSlot) {
                    }));
 }
 
+// Days without any run are days nobody was online: slot k stays the day
+// k - 1 days ago, so a late call's minutes find their own day.
+TEST_F(DayRolloverTest, DaysWithoutRunsBecomeEmptyDays) {
+  for (int days : {1, 3, 89, 91, 500}) {
+    SCOPED_TRACE(days);
+    UsageImage image;
+    decode_usage_image(reinterpret_cast<const uint8_t*>(marked_usage_file().data()), image);
+    shift_usage_days(image, days);
+    for (size_t k = 0; k < kUsageSlots; ++k) {
+      EXPECT_EQ(image[k].inuse, 1) << k;
+      // Old slot j (which held j + 1 in hour 0) is now slot j + days.
+      int32_t want = k >= static_cast<size_t>(days) ? static_cast<int32_t>(k) - days + 1 : 0;
+      EXPECT_EQ(image[k].minutes[0], want) << k;
+    }
+  }
+}
+
 TEST_F(DayRolloverTest, MissingListsOnlyLackTheOk) {
   settings().lines = 0;
   test::write_file("USAGE01.DAT", marked_usage_file());
@@ -203,7 +220,7 @@ TEST_F(MaintenanceTest, MissingLastUserFileActsAsMaintenance) {
   prepare_files();
   run("LASTUS01.BBS");
   EXPECT_EQ(test::read_file("velmor2.dat"), "today's list");
-  EXPECT_EQ(err_, "? LASTUSER file not found! - File=[LASTUS01.BBS]\n");
+  EXPECT_EQ(err_, "! LASTUSER file not found! - File=[LASTUS01.BBS]\n");
   Messages messages = log();
   ASSERT_GE(messages.size(), 4u);
   EXPECT_EQ(messages[2], "?Error opening LASTUSER file, looking for [LASTUS01.BBS].");

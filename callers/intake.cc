@@ -7,24 +7,25 @@
 #include <new>
 #include <optional>
 
+#include "callers/call_store.h"
 #include "callers/caller_list.h"
 #include "callers/day_rollover.h"
+#include "callers/taken_calls.h"
 #include "callers/usage_file.h"
 #include "config/name_rules.h"
 #include "config/settings.h"
+#include "platform/any_case.h"
 #include "platform/file.h"
 #include "platform/file_replace.h"
 #include "platform/record_reader.h"
 #include "reports/user_forms.h"
 #include "run/activity_log.h"
 #include "run/clock.h"
+#include "run/run_errors.h"
 #include "run/run_lock.h"
 #include "run/screen.h"
 
 namespace velmor {
-
-bool callers_out_of_order = false;
-
 namespace {
 
 bool is_maint_word(const std::string& path) {
@@ -47,28 +48,29 @@ void log_moment(const char* label, const Stamp& stamp) {
 }
 
 // Continues the ":New day." line with the kind of day change, rolling the
-// day over unless the program has never run.
-void begin_new_day(const Stamp& lastrun) {
+// day over unless the program has never run. False when the roll-over
+// failed.
+bool begin_new_day(const Stamp& lastrun, const Stamp& now) {
   log_new(":New day.");
   if (lastrun.day < 1) {
     log_more("  First run.");
-    return;
+    return true;
   }
   uint16_t year;
   uint8_t month, day;
   day_to_date(lastrun.day, year, month, day);
   log_more("  Last run on %d/%d/%d.", day, month, year);
-  roll_day_over();
+  return roll_day_over(now.day - lastrun.day);
 }
 
 // A new day without a caller to store: the day still rolls over, or the
 // whole day's list would be kept as today's, and the list starts empty.
-void new_day_without_caller(const Stamp& lastrun) {
-  begin_new_day(lastrun);
+bool new_day_without_caller(const Stamp& lastrun, const Stamp& now) {
+  if (!begin_new_day(lastrun, now)) return false;
   if (lastrun.day >= 1) empty_todays_callers();
+  return true;
 }
 
-// Reads the last-user record; false (logged) when no whole record came.
 // Reads the record from the start of the open last-user file, classic or
 // padded; false when no whole record came. `want` is the size looked for.
 bool load_last_user(File& file, CallerRecord& caller, size_t& want) {
@@ -86,38 +88,17 @@ bool load_last_user(File& file, CallerRecord& caller, size_t& want) {
   return true;
 }
 
-bool read_last_user(const std::string& path, CallerRecord& caller) {
-  screen_printf("- Reading last caller ... ");
-  log_new("-Reading last caller.");
-  auto file = open_file(path, OpenMode::kRead, Share::kDenyNone);
-  if (!file) {
-    log_more("! Error opening [%s]", path.c_str());
-    return false;
-  }
-  log_more("  [%s]", path.c_str());
-  size_t want = 0;
-  if (!load_last_user(*file, caller, want)) {
-    // Half a record would store a caller made of leftovers.
-    log_more("? Error reading %d bytes.", static_cast<int>(want));
-    return false;
-  }
-  return true;
-}
-
-// Same day: subtracts the caller's earlier calls of the day and notices a
-// list out of order. Returns today's list open exclusively and positioned
-// after its last whole record, or none.
-std::optional<File> scan_todays_callers(CallerRecord& caller) {
-  auto list = open_file(kTodayFile, OpenMode::kReadWrite, Share::kDenyReadWrite);
+// Same day: subtracts the caller's earlier calls of the day and tells
+// whether the list is out of order once the caller is in. Returns where the
+// caller's record goes: after the last whole record.
+uint32_t scan_todays_callers(CallerRecord& caller, bool& out_of_order) {
+  auto list = open_file(kTodayFile, OpenMode::kRead, Share::kDenyNone);
   if (!list) {
-    // Deleted, or held by another program: begin it anew as on a first
-    // run; an append never destroys a list that is only held.
+    // Deleted: begun anew, as on a first run.
     log_line("?Error opening today's callers file. [%s]", kTodayFile);
-    list = open_file(kTodayFile, OpenMode::kAppend, Share::kDenyReadWrite);
-    if (!list) log_line("!Error appending to callers file [%s].", kTodayFile);
-    return list;
+    return 0;
   }
-  int64_t count = 0;
+  uint32_t count = 0;
   uint32_t caller_key = call_time_key(caller.date, caller.time);
   RecordReader records(*list, kCallerRecordSize);
   while (const uint8_t* bytes = records.next()) {
@@ -131,40 +112,22 @@ std::optional<File> scan_todays_callers(CallerRecord& caller) {
       caller.dnkb -= earlier.dnkb;
     }
     // Date first: a call begun before midnight belongs before today's.
-    if (caller_key < call_time_key(earlier.date, earlier.time)) callers_out_of_order = true;
+    if (caller_key < call_time_key(earlier.date, earlier.time)) out_of_order = true;
   }
-  // A partial record at the end is overwritten, not appended after.
-  list->seek(count * static_cast<int64_t>(kCallerRecordSize));
-  return list;
+  return count * static_cast<uint32_t>(kCallerRecordSize);
 }
 
-// The record goes into today's list before the minutes go into the usage
-// file. A call is taken in once because the next run finds its record in
-// the list (see already_taken_in); a crash between the two writes then
-// loses only this call's minutes, which were not yet recorded, where the
-// other order would let the next run count them a second time. The running
-// totals follow and are saved at the end of the run.
-void store_caller(File& list, CallerRecord& caller, int node, bool count_usage) {
-  Settings& s = settings();
-  int hour = caller.hour();
-  int minute = caller.minute();
-  if (((hour * 60 + minute + caller.onfor) & 0xFFFF) > 1440) usage_start_day = 2;
-  uint8_t bytes[kCallerRecordSize];
-  encode_max_user(caller, bytes);
-  if (!list.write(bytes, sizeof bytes)) log_line("!Error writing callers file [%s].", kTodayFile);
-  list.close();
-  if (count_usage && caller.onfor > 0) record_usage(hour, minute, caller.onfor, node);
-  s.totalonfor += caller.onfor;
-  log_new(":Added user %s.", caller.name);
-  if (caller.calls == 1) {
-    log_more(": (New)");
-    ++s.newusers;
-  }
+// Whole records of today's list: where a first run appends.
+uint32_t todays_list_end() {
+  auto size = open_file(kTodayFile, OpenMode::kRead, Share::kDenyNone);
+  int64_t n = size ? size->size() : 0;
+  return n > 0 ? static_cast<uint32_t>(n / static_cast<int64_t>(kCallerRecordSize) *
+                                       static_cast<int64_t>(kCallerRecordSize))
+               : 0;
 }
 
-
-// Whether `list` holds the call: the same name, node and log-on date and
-// time words. A list that cannot be read holds nothing.
+// Whether `list` holds the call: the same name, node, number of calls and
+// log-on date and time words. A list that cannot be read holds nothing.
 bool list_holds_call(const char* list_name, const CallerRecord& caller, uint8_t line) {
   auto list = open_file(list_name, OpenMode::kRead, Share::kDenyNone);
   if (!list) return false;
@@ -173,42 +136,91 @@ bool list_holds_call(const char* list_name, const CallerRecord& caller, uint8_t 
     CallerRecord stored;
     decode_max_user(bytes, stored);
     if (stored.line == line && stored.date == caller.date && stored.time == caller.time &&
-        std::strcmp(stored.name, caller.name) == 0)
+        stored.calls == caller.calls && std::strcmp(stored.name, caller.name) == 0)
       return true;
   }
   return false;
 }
 
-// Has this call been taken in already? Decided by the call itself, not by
-// file times: a node's last-user file can be older than today's list and
-// still hold a new caller, when another node's run wrote the list while
-// this node's caller was logging off or this run waited for the lock. The
-// call is looked for in today's list and in yesterday's, which on a new day
-// is the list about to be rolled over (or, after a roll-over whose run was
-// cut short, the list it became).
-bool already_taken_in(const CallerRecord& caller, int node) {
-  uint8_t line = static_cast<uint8_t>(node & 0xFF);
-  if (!file_exists(kTodayFile)) log_line("?Error opening today's callers file. [%s]", kTodayFile);
-  return list_holds_call(kTodayFile, caller, line) ||
-         list_holds_call(kYesterdayFile, caller, line);
-}
-
-// Whether the call logged on before yesterday. Such a call was taken in on
-// its own day and has since rolled out of both lists; a run names it again
-// only because no one has called that node since. A log-on date that is no
-// date tells nothing.
-bool logged_on_before_yesterday(const CallerRecord& caller, const Stamp& now) {
+// The day number of the call's log-on date; 0 when the date word is no date.
+int32_t logon_day(const CallerRecord& caller) {
   int year = 1980 + (caller.date >> 9);
   int month = (caller.date >> 5) & 0xF;
   int day = caller.mday();
-  if (month < 1 || month > 12 || day < 1) return false;
-  return day_number(year, month, day) < now.day - 1;
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return 0;
+  if (month == 2 && day == 29 && year % 4 != 0) return 0;
+  return day_number(year, month, day);
+}
+
+// Whether the call ran past the midnight after its log-on.
+bool crosses_midnight(const CallerRecord& caller) {
+  return ((caller.hour() * 60 + caller.minute() + caller.onfor) & 0xFFFF) > 1440;
+}
+
+// The usage slot in which the call's minutes begin: the slot of its log-on
+// day (slot k is the day k - 1 days ago). A log-on date that is no date, or
+// lies after today (a clock set wrong), counts as today's, or yesterday's
+// for a call that ran past midnight.
+int usage_start_slot(const CallerRecord& caller, int32_t today) {
+  int32_t day = logon_day(caller);
+  if (day > 0 && day <= today) return static_cast<int>(std::min<int32_t>(today - day + 1, 1000));
+  return crosses_midnight(caller) ? 2 : 1;
+}
+
+enum class Verdict { kNew, kTaken, kTakenByLists, kTakenByAge };
+
+// Has this call been taken in already? The node's entry in "velmor.ids"
+// says. Without one (the first run after an upgrade, a deleted or damaged
+// file) the call is looked for in today's and yesterday's lists; a call
+// that logged on before yesterday has rolled out of both, and a run names
+// it again because nobody has called that node since, so it counts as taken
+// in. On a system that kept the record from its first run, a node without
+// an entry has never had a call.
+Verdict judge_call(const CallerRecord& caller, int node, const TakenCalls& taken,
+                   TakenFile state, const Stamp& lastrun, const Stamp& now) {
+  auto entry = taken.by_node.find(node);
+  if (entry != taken.by_node.end())
+    return entry->second == call_id_of(caller) ? Verdict::kTaken : Verdict::kNew;
+  if (state == TakenFile::kRead && taken.since_first_run) return Verdict::kNew;
+  uint8_t line = static_cast<uint8_t>(node & 0xFF);
+  if (!file_exists(kTodayFile)) log_line("?Error opening today's callers file. [%s]", kTodayFile);
+  if (list_holds_call(kTodayFile, caller, line) || list_holds_call(kYesterdayFile, caller, line))
+    return Verdict::kTakenByLists;
+  int32_t day = logon_day(caller);
+  if (lastrun.day >= 1 && day > 0 && day < now.day - 1) return Verdict::kTakenByAge;
+  return Verdict::kNew;
+}
+
+// Records the node's call as taken in without storing it: what the lists
+// or its age told, so that the next run need not ask them again.
+void remember_call(TakenCalls taken, int node, const CallerRecord& caller) {
+  taken.by_node[node] = call_id_of(caller);
+  std::string bytes = encode_taken_calls(taken);
+  if (!replace_file(kTakenCallsFile, bytes.data(), bytes.size()))
+    log_line("?Error writing [%s].", kTakenCallsFile);
+}
+
+void log_late_call(const CallerRecord& caller, int32_t today) {
+  int32_t day = logon_day(caller);
+  if (day <= 0 || day >= today) return;
+  // A call begun before midnight and first seen after it is no late one.
+  if (day == today - 1 && crosses_midnight(caller)) return;
+  uint16_t year;
+  uint8_t month, mday;
+  day_to_date(day, year, month, mday);
+  log_line("?Taking in a call that logged on %d/%d/%d at %d:%02d, %d days ago.", mday, month,
+           year, caller.hour(), caller.minute(), static_cast<int>(today - day));
 }
 
 }  // namespace
 
-void take_last_caller(const std::string& path, int node, int baud, bool count_usage) {
-  finish_day_roll_over();
+IntakeResult take_last_caller(const std::string& path, int node, int baud, bool count_usage) {
+  IntakeResult result;
+  if (!finish_stored_call(result.out_of_order) || !finish_day_roll_over()) {
+    result.stop = true;
+    return result;
+  }
   Stamp now = stamp_now();
   const Stamp lastrun = settings().lastrun;
   if (lastrun.day != 0 && lastrun.secs != 0) {
@@ -221,95 +233,173 @@ void take_last_caller(const std::string& path, int node, int baud, bool count_us
                 stamp_show(now).c_str());
 
   bool maint = is_maint_word(path);
+  std::string last_path = path;
   std::optional<File> last_user;
-  if (!maint) last_user = open_file(path, OpenMode::kRead, Share::kDenyNone);
-  if (!last_user) {
-    run_maintenance(path, maint, now);
-    return;
+  if (!maint) {
+    if (auto other = find_in_other_case(path)) {
+      log_line("?Last-user file [%s] not found, using [%s].", path.c_str(), other->c_str());
+      last_path = *other;
+    }
+    last_user = open_file(last_path, OpenMode::kRead, Share::kDenyNone);
   }
-
-  CallerRecord peek;
-  size_t want = 0;
-  bool whole = load_last_user(*last_user, peek, want);
-  last_user->close();
-  bool new_day = now.day > lastrun.day;
-  if (whole && (logged_on_before_yesterday(peek, now) || already_taken_in(peek, node))) {
-    if (!new_day) return;
-    // Yesterday's last caller, already in yesterday's list: roll over only.
-    screen_printf("\xFE New day.\n");
-    new_day_without_caller(lastrun);
-    log_line(":Last caller already taken in.");
-    return;
+  if (!last_user) {
+    result.stop = !run_maintenance(path, maint, now);
+    return result;
   }
 
   CallerRecord caller;
-  if (!read_last_user(path, caller)) {
+  size_t want = 0;
+  bool whole = load_last_user(*last_user, caller, want);
+  last_user->close();
+  bool new_day = now.day > lastrun.day;
+
+  TakenCalls taken;
+  TakenFile state = TakenFile::kMissing;
+  Verdict verdict = Verdict::kNew;
+  if (whole) {
+    state = read_taken_calls(taken);
+    if (state == TakenFile::kDamaged)
+      log_line("?Damaged [%s]: looking for the call in the callers lists.", kTakenCallsFile);
+    verdict = judge_call(caller, node, taken, state, lastrun, now);
+  }
+  if (verdict != Verdict::kNew) {
+    if (verdict != Verdict::kTaken) remember_call(taken, node, caller);
+    // A second run after the same log-off (say, for reports) adds nobody.
+    if (verdict == Verdict::kTaken && !new_day) return result;
+    if (new_day) {
+      // Yesterday's last caller, already taken in: roll over only.
+      screen_printf("\xFE New day.\n");
+      if (!new_day_without_caller(lastrun, now)) {
+        result.stop = true;
+        return result;
+      }
+    }
+    if (verdict == Verdict::kTakenByAge) {
+      int32_t day = logon_day(caller);
+      uint16_t year;
+      uint8_t month, mday;
+      day_to_date(day, year, month, mday);
+      log_line("?No record of node %d's last call taken in; the call of %d/%d/%d is older than "
+               "the callers lists and counts as taken in.",
+               node, mday, month, year);
+    } else {
+      log_line(":Last caller already taken in.");
+    }
+    return result;
+  }
+
+  screen_printf("- Reading last caller ... ");
+  log_new("-Reading last caller.");
+  log_more("  [%s]", last_path.c_str());
+  if (!whole) {
+    // Half a record would store a caller made of leftovers.
+    log_more("? Error reading %d bytes.", static_cast<int>(want));
+    note_error("Error reading last-user file [%s]: not a whole record; nobody is taken in.",
+               last_path.c_str());
     if (new_day) {
       screen_printf("New day detected.\n");
-      new_day_without_caller(lastrun);
+      result.stop = !new_day_without_caller(lastrun, now);
     } else {
       screen_printf("\n");
     }
-    return;
+    return result;
   }
 
-  std::optional<File> list;
+  CallStore store;
+  store.node = node;
+  bool out_of_order = false;
   if (!new_day) {
-    list = scan_todays_callers(caller);
+    store.list_at = scan_todays_callers(caller, out_of_order);
     screen_printf("\n");
   } else {
     screen_printf("New day detected.\n");
-    begin_new_day(lastrun);
-    if (lastrun.day < 1) {
-      list = open_file(kTodayFile, OpenMode::kAppend, Share::kDenyReadWrite);
-      if (!list) log_line("!Error appending to callers file [%s].", kTodayFile);
-    } else {
-      list = open_file(kTodayFile, OpenMode::kCreateWrite, Share::kDenyReadWrite);
-      if (!list) log_line("!Error creating callers file [%s].", kTodayFile);
+    if (!begin_new_day(lastrun, now)) {
+      // The caller waits for the run that rolls the day over.
+      result.stop = true;
+      return result;
     }
-    if (!list) {
-      list = open_file(kTodayFile, OpenMode::kCreateWrite, Share::kDenyReadWrite);
-      if (!list) log_line("?Error creating callers file [%s].", kTodayFile);
-    }
+    // A first run appends to a list that a former install left; after a
+    // roll-over the list begins empty.
+    store.list_at = lastrun.day < 1 ? todays_list_end() : 0;
   }
 
-  // Written in before the list is tried, so that the last n callers list
-  // shows the node and speed even when today's list could not be written.
   caller.line = static_cast<uint8_t>(node & 0xFF);
   caller.baud = static_cast<uint32_t>(baud);
-  if (list) {
-    store_caller(*list, caller, node, count_usage);
-  } else {
-    log_line(" Callers & Usage update skipped.");
+  encode_max_user(caller, store.record.data());
+  log_late_call(caller, now.day);
+
+  if (count_usage && caller.onfor > 0) {
+    int slot = usage_start_slot(caller, now.day);
+    if (slot >= static_cast<int>(kUsageSlots)) {
+      log_line("?The call began before the usage files reach back: its minutes are not recorded.");
+    } else {
+      UsageImage image;
+      bool created = false;
+      switch (prepare_usage(node, slot, caller.hour(), caller.minute(), caller.onfor, image,
+                            created)) {
+        case UsagePrepared::kImage: store.usage = image; break;
+        case UsagePrepared::kNothing: break;
+        case UsagePrepared::kFailed:
+          note_error("Cannot read the usage file of node %d [%s]; the call is not stored.", node,
+                     usage_file_name(node).c_str());
+          return result;
+      }
+    }
   }
-  add_to_last_callers(caller);
+
+  LastCallersChange last;
+  LastCallers last_state = last_callers_with(caller, last);
+  if (last_state == LastCallers::kFailed) {
+    note_error("Cannot read the last callers file [%s]; the call is not stored.",
+               kLastCallersFile);
+    return result;
+  }
+  if (last_state == LastCallers::kChanged) store.last_callers = last.bytes;
+
+  const Settings& s = settings();
+  store.totalonfor = s.totalonfor + caller.onfor;
+  store.newusers = s.newusers + (caller.calls == 1 ? 1 : 0);
+  // A record begun by the system's very first run knows every node's calls.
+  if (state == TakenFile::kMissing && lastrun.day < 1) taken.since_first_run = true;
+  taken.by_node[node] = call_id_of(caller);
+  store.taken = encode_taken_calls(taken);
+  store.sort = out_of_order;
+
+  switch (store_call(store)) {
+    case Stored::kStored: break;
+    case Stored::kNotStored: return result;
+    case Stored::kPending:
+      result.stop = true;
+      return result;
+  }
+  result.out_of_order = result.out_of_order || out_of_order;
+  log_new(":Added user %s.", caller.name);
+  if (caller.calls == 1) log_more(": (New)");
+  if (last_state == LastCallers::kChanged) {
+    log_line(" Allocated %ld user blocks", last.blocks);
+    log_line(" Added user to last n callers %s.", caller.name);
+  }
+  return result;
 }
 
-void add_to_last_callers(const CallerRecord& caller) {
+LastCallers last_callers_with(const CallerRecord& caller, LastCallersChange& change) {
   const Settings& s = settings();
-  if (s.lastcallers < 1) return;
-  if (!last_n_decision(s, caller)) return;
+  if (s.lastcallers < 1) return LastCallers::kUnchanged;
+  if (!last_n_decision(s, caller)) return LastCallers::kUnchanged;
   size_t n = static_cast<size_t>(s.lastcallers);
 
+  uint8_t bytes[kCallerRecordSize];
+  encode_max_user(caller, bytes);
   if (!file_exists(kLastCallersFile)) {
-    log_line(" Allocated %ld user blocks", 1L);
-    auto file = open_waiting(kLastCallersFile, OpenMode::kCreateWrite);
-    if (!file) {
-      log_line("!Error creating last n callers file [%s].", kLastCallersFile);
-      return;
-    }
-    uint8_t bytes[kCallerRecordSize];
-    encode_max_user(caller, bytes);
-    log_line(" Added user to last n callers %s.", caller.name);
-    if (!file->write(bytes, sizeof bytes))
-      log_line("!Error writing last n callers file [%s].", kLastCallersFile);
-    return;
+    change.bytes.assign(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    change.blocks = 1;
+    return LastCallers::kChanged;
   }
 
-  auto file = open_waiting(kLastCallersFile, OpenMode::kReadWrite);
+  auto file = open_waiting(kLastCallersFile, OpenMode::kRead);
   if (!file) {
     log_line("!Error opening last n callers file [%s].", kLastCallersFile);
-    return;
+    return LastCallers::kFailed;
   }
   // Room only for what the file holds: the newest n - 1 records stay, the
   // caller comes after them, and anything beyond (a lowered count, a partial
@@ -318,21 +408,17 @@ void add_to_last_callers(const CallerRecord& caller) {
   size_t held = size > 0 ? static_cast<size_t>(size) / kCallerRecordSize : 0;
   size_t keep = std::min(held, n - 1);
   size_t blocks = keep + 1;
-  std::unique_ptr<uint8_t[]> room(new (std::nothrow) uint8_t[blocks * kCallerRecordSize]);
+  std::unique_ptr<char[]> room(new (std::nothrow) char[blocks * kCallerRecordSize]);
   if (!room) {
     log_line("!Allocation error, need %ld.", static_cast<long>(blocks * kCallerRecordSize));
-    return;
+    return LastCallers::kFailed;
   }
-  log_line(" Allocated %ld user blocks", static_cast<long>(blocks));
   file->seek(static_cast<int64_t>((held - keep) * kCallerRecordSize));
   keep = file->read(room.get(), keep * kCallerRecordSize) / kCallerRecordSize;
-  encode_max_user(caller, room.get() + keep * kCallerRecordSize);
-  size_t bytes = (keep + 1) * kCallerRecordSize;
-  log_line(" Added user to last n callers %s.", caller.name);
-  // Replaced whole while the old file is held, never rewritten in place: a
-  // crash leaves the old list or the new one.
-  if (!replace_held_file(*file, kLastCallersFile, room.get(), bytes))
-    log_line("!Error writing last n callers file [%s].", kLastCallersFile);
+  std::memcpy(room.get() + keep * kCallerRecordSize, bytes, sizeof bytes);
+  change.bytes.assign(room.get(), (keep + 1) * kCallerRecordSize);
+  change.blocks = static_cast<long>(blocks);
+  return LastCallers::kChanged;
 }
 
 }  // namespace velmor

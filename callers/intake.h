@@ -1,7 +1,7 @@
 // Taking in the node's last caller after a call: the new-day roll-over,
 // today's list, the node's usage, the running totals and the last n callers
-// list. With "maint" (or a last-user file that cannot be opened) the nightly
-// maintenance instead.
+// list, stored as one unit (see call_store.h). With "maint" (or a last-user
+// file that cannot be found) the nightly maintenance instead.
 #ifndef VELMOR_CALLERS_INTAKE_H_
 #define VELMOR_CALLERS_INTAKE_H_
 
@@ -11,19 +11,32 @@
 
 namespace velmor {
 
-// Set when the caller logged on earlier than one already in today's list;
-// the run then sorts the list. Cleared by the run before the intake.
-extern bool callers_out_of_order;
+struct IntakeResult {
+  bool out_of_order = false;  // today's list is to be sorted
+  bool stop = false;          // a call left half stored could not be finished
+                              // (reported): the run must change nothing more
+};
 
 // `path` is the node's last-user file or the word "maint" (any case);
-// `node` goes into the record's line and names the usage file, `baud` into
-// its speed; `count_usage` false records no usage (a local node). Reports
-// everything in the log and on the console; never ends the run.
-void take_last_caller(const std::string& path, int node, int baud, bool count_usage);
+// `node` (1..255) goes into the record's line and names the usage file,
+// `baud` into its speed; `count_usage` false records no usage (a local
+// node). A caller is taken in exactly when "velmor.ids" does not name the
+// call as the node's last one taken in. Reports everything in the log and
+// on the console, errors on standard error too.
+IntakeResult take_last_caller(const std::string& path, int node, int baud, bool count_usage);
 
-// Adds the caller to "lastcall.dat" when the last-n decision lists it,
-// keeping the newest `lastcallers` records, oldest first.
-void add_to_last_callers(const CallerRecord& caller);
+// The last n callers list once `caller` is added, keeping the newest
+// `lastcallers` records, oldest first.
+struct LastCallersChange {
+  std::string bytes;
+  long blocks = 0;  // records held in memory, as the log says
+};
+enum class LastCallers {
+  kUnchanged,  // no list is kept, or the rules leave the caller out
+  kChanged,    // `change` holds the new list
+  kFailed,     // the list could not be read (logged)
+};
+LastCallers last_callers_with(const CallerRecord& caller, LastCallersChange& change);
 
 }  // namespace velmor
 

@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "callers/call_store.h"
 #include "callers/caller_list.h"
+#include "callers/taken_calls.h"
 #include "callers/usage_file.h"
 #include "config/settings.h"
 #include "platform/file.h"
 #include "run/activity_log.h"
+#include "run/run_errors.h"
 #include "run/screen.h"
 #include "tests/caller_fixture.h"
 #include "tests/fake_clock.h"
@@ -61,9 +64,7 @@ class IntakeTest : public ::testing::Test {
   // One run's intake; the run then stamps lastrun.
   void intake(int node = 1, int baud = 14400, bool count_usage = true,
               const char* path = kLastUser) {
-    usage_start_day = 1;
-    callers_out_of_order = false;
-    take_last_caller(path, node, baud, count_usage);
+    result_ = take_last_caller(path, node, baud, count_usage);
     stamp_now(settings().lastrun);
   }
   std::vector<MaxUser> today() { return test::decode_list(test::read_file(kTodayFile)); }
@@ -89,6 +90,7 @@ class IntakeTest : public ::testing::Test {
     return fresh;
   }
 
+  IntakeResult result_;
   size_t seen_ = 0;
   test::ScopedTempDir dir_;
   test::ScopedCwd cwd_{dir_.path()};
@@ -143,7 +145,7 @@ TEST_F(IntakeTest, SecondCallOfTheDayHoldsOnlyItsOwnShare) {
   EXPECT_EQ(list[1].baud, 2400u);
   EXPECT_EQ(usage()[1].minutes[11], 15);
   EXPECT_EQ(settings().totalonfor, 45u);
-  EXPECT_FALSE(callers_out_of_order);
+  EXPECT_FALSE(result_.out_of_order);
   Messages m = new_log();
   ASSERT_GE(m.size(), 6u);
   EXPECT_EQ(m[2], "-Reading last caller. [LASTUS01.BBS]");
@@ -163,6 +165,7 @@ TEST_F(IntakeTest, SecondRunAfterTheSameLogOffAddsNobody) {
   EXPECT_EQ(test::read_file("USAGE01.DAT"), usage_file);
   EXPECT_EQ(settings().totalonfor, 30u);
   EXPECT_EQ(new_log(), (Messages{" Last 16/12/2026 @ 12:00:00.", " Now: 16/12/2026 @ 12:00:00."}));
+  EXPECT_EQ(run_exit_code(), kExitOk);
 }
 
 TEST_F(IntakeTest, EarlierLogOnSetsOutOfOrder) {
@@ -183,12 +186,13 @@ TEST_F(IntakeTest, EarlierLogOnSetsOutOfOrder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::remove(kTodayFile);
+    std::remove(kTakenCallsFile);
     settings().lastrun = stamp_now();
     log_off(c.in_list, "LASTUS02.BBS");
     intake(2, 0, true, "LASTUS02.BBS");
     log_off(c.arriving);
     intake();
-    EXPECT_EQ(callers_out_of_order, c.out_of_order);
+    EXPECT_EQ(result_.out_of_order, c.out_of_order);
     EXPECT_EQ(today().size(), 2u);
   }
 }
@@ -196,20 +200,21 @@ TEST_F(IntakeTest, EarlierLogOnSetsOutOfOrder) {
 TEST_F(IntakeTest, CallBegunBeforeMidnightStartsInYesterdaysSlot) {
   struct Case {
     const char* name;
-    int hour, minute, onfor, start_day;
+    int day, hour, minute, onfor;
   };
-  for (const Case& c : {Case{"Ann", 23, 50, 25, 2}, Case{"Bob", 23, 35, 25, 1}}) {
+  for (const Case& c : {Case{"Ann", 15, 23, 50, 25}, Case{"Bob", 16, 23, 35, 25},
+                        Case{"Cy", 15, 23, 35, 25}}) {
     settings().lastrun = stamp_now();
     UserSpec u = caller(c.name, c.hour, c.minute, c.onfor);
-    u.day = 15;
+    u.day = c.day;
     log_off(u);
     intake();
-    EXPECT_EQ(usage_start_day, c.start_day) << c.name;
   }
-  // 23:50 for 25: 10 minutes yesterday, 15 today. 23:35 for 25 ends at
-  // midnight: all of it in hour 23 of today's slot.
+  // 23:50 yesterday for 25: 10 minutes yesterday, 15 today. 23:35 for 25
+  // ends at midnight: all of it in hour 23 of its own day (a clock set
+  // wrong for Bob's, which logged on later today than now).
   UsageImage image = usage();
-  EXPECT_EQ(image[2].minutes[23], 10);
+  EXPECT_EQ(image[2].minutes[23], 10 + 25);
   EXPECT_EQ(image[1].minutes[0], 15);
   EXPECT_EQ(image[1].minutes[23], 25);
 }
@@ -293,6 +298,7 @@ TEST_F(IntakeTest, ShortLastUserFileStoresNoCaller) {
   EXPECT_EQ(test::read_file(kTodayFile), list);
   EXPECT_EQ(settings().totalonfor, 30u);
   EXPECT_EQ(new_log().back(), "-Reading last caller. [LASTUS01.BBS] Error reading 240 bytes.");
+  EXPECT_EQ(run_exit_code(), kExitDoneWithErrors);
 
   // On a new day the day still rolls over.
   test::set_fake_time(2026, 12, 17, 8, 0);
@@ -311,9 +317,9 @@ TEST_F(IntakeTest, TodaysListDeletedDuringTheDayIsBegunAnew) {
   EXPECT_EQ(test::names_of(today()), (std::vector<std::string>{"Bob"}));
   EXPECT_FALSE(test::exists(kYesterdayFile));
   Messages m = new_log();
-  ASSERT_GE(m.size(), 5u);
-  EXPECT_EQ(m[2], "?Error opening today's callers file. [velmor.dat]");
-  EXPECT_EQ(m[4], "?Error opening today's callers file. [velmor.dat]");
+  ASSERT_GE(m.size(), 4u);
+  EXPECT_EQ(m[2], "-Reading last caller. [LASTUS01.BBS]");
+  EXPECT_EQ(m[3], "?Error opening today's callers file. [velmor.dat]");
 }
 
 TEST_F(IntakeTest, PartialRecordAtTheEndIsOverwritten) {
@@ -328,27 +334,45 @@ TEST_F(IntakeTest, PartialRecordAtTheEndIsOverwritten) {
             (std::vector<std::string>{"Ann Smith", "Bob"}));
 }
 
-TEST_F(IntakeTest, ListHeldByAnotherProgramSkipsTheListButNotTheLastCallers) {
+// A call is stored whole or not at all: today's list held by another
+// program for the whole wait leaves every file and total as it was, says
+// so, and the next run takes the call in once.
+TEST_F(IntakeTest, ListHeldByAnotherProgramStoresNothingOfTheCall) {
+  settings().timeout = 0;
   log_off(caller("Ann Smith", 10, 0, 30));
   intake();
   std::string list = test::read_file(kTodayFile);
+  std::string last = test::read_file(kLastCallersFile);
+  std::string taken = test::read_file(kTakenCallsFile);
   auto held = open_file(kTodayFile, OpenMode::kRead, Share::kDenyReadWrite);
   ASSERT_TRUE(held);
   new_log();
   log_off(caller("Bob", 11, 0, 10));
   intake(2, 9600);
-  held.reset();
   EXPECT_EQ(test::read_file(kTodayFile), list);
   EXPECT_FALSE(test::exists("USAGE02.DAT"));
-  auto last = test::decode_list(test::read_file(kLastCallersFile));
-  ASSERT_EQ(last.size(), 2u);
-  EXPECT_STREQ(last[1].name, "Bob");
-  EXPECT_EQ(last[1].line, 2);
-  EXPECT_EQ(last[1].baud, 9600u);
+  EXPECT_EQ(test::read_file(kLastCallersFile), last);
+  EXPECT_EQ(test::read_file(kTakenCallsFile), taken);
+  EXPECT_EQ(settings().totalonfor, 30u);
+  EXPECT_EQ(run_exit_code(), kExitDoneWithErrors);
+  for (const char* leftover : {"USAGE02.DAT.new", "lastcall.dat.new", "velmor.ids.new", kCallJournal})
+    EXPECT_FALSE(test::exists(leftover)) << leftover;
   Messages m = new_log();
-  EXPECT_NE(std::find(m.begin(), m.end(), "!Error appending to callers file [velmor.dat]."),
+  EXPECT_NE(std::find(m.begin(), m.end(),
+                      "!Error writing callers file [velmor.dat]: in use by another program; the "
+                      "call is not stored."),
             m.end());
-  EXPECT_NE(std::find(m.begin(), m.end(), " Callers & Usage update skipped."), m.end());
+
+  held.reset();
+  intake(2, 9600);
+  intake(2, 9600);
+  EXPECT_EQ(test::names_of(today()), (std::vector<std::string>{"Ann Smith", "Bob"}));
+  EXPECT_EQ(usage(2)[1].minutes[11], 10);
+  EXPECT_EQ(settings().totalonfor, 40u);
+  auto last_callers = test::decode_list(test::read_file(kLastCallersFile));
+  ASSERT_EQ(last_callers.size(), 2u);
+  EXPECT_EQ(last_callers[1].line, 2);
+  EXPECT_EQ(last_callers[1].baud, 9600u);
 }
 
 class LastCallersTest : public IntakeTest {
@@ -363,7 +387,11 @@ class LastCallersTest : public IntakeTest {
     EXPECT_EQ(bytes.size() % kCallerRecordSize, 0u);
     return test::names_of(test::decode_list(bytes));
   }
-  void add(const char* name) { add_to_last_callers(test::make_user(caller(name, 10, 0, 5))); }
+  void add(const char* name) {
+    LastCallersChange change;
+    if (last_callers_with(test::make_user(caller(name, 10, 0, 5)), change) == LastCallers::kChanged)
+      test::write_file(kLastCallersFile, change.bytes);
+  }
   using Names = std::vector<std::string>;
 };
 
@@ -375,9 +403,6 @@ TEST_F(LastCallersTest, KeepsTheNewestN) {
   write_last({"A", "B"});
   add("C");
   EXPECT_EQ(last(), (Names{"A", "B", "C"}));
-  Messages m = log();
-  EXPECT_EQ(m[m.size() - 2], " Allocated 3 user blocks");
-  EXPECT_EQ(m.back(), " Added user to last n callers C.");
 
   std::remove(kLastCallersFile);
   add("A");

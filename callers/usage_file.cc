@@ -6,8 +6,6 @@
 
 namespace velmor {
 
-int usage_start_day = 1;
-
 std::string usage_file_name(int node) {
   char name[32];
   std::snprintf(name, sizeof name, "USAGE%02X.DAT", static_cast<unsigned>(node));

@@ -1,5 +1,5 @@
-// record_usage: spreads a call's minutes over the hours of the node's usage
-// file, from the hour the call began.
+// Adding a call's minutes to the node's usage file, spread over the hours
+// from the hour the call began.
 #include <vector>
 
 #include "callers/usage_file.h"
@@ -8,44 +8,8 @@
 
 namespace velmor {
 
-void record_usage(int hour, int minute, int minutes, int node) {
-  if (minutes < 0 || minutes > 1440) {
-    log_line("?Error, online for %u mins? (usage not recorded)", static_cast<unsigned>(minutes));
-    return;
-  }
-  std::string name = usage_file_name(node);
-  UsageImage image;
-  std::optional<File> file;
-  if (!file_exists(name)) {
-    image = new_usage_image();
-    file = open_file(name, OpenMode::kCreateWrite, Share::kDenyReadWrite);
-    if (!file) {
-      log_line("!Error creating usage file for node %d, [%s]", node, name.c_str());
-      return;
-    }
-  } else {
-    if (minutes == 0) {
-      log_line("?Online for zero mins? (usage not recorded)");
-      return;
-    }
-    log_new(" On at %d:%02d for %u mins", hour, minute, static_cast<unsigned>(minutes));
-    file = open_file(name, OpenMode::kReadWrite, Share::kDenyReadWrite);
-    if (!file) {
-      log_line("!Error opening usage file for node %d, [%s]", node, name.c_str());
-      return;
-    }
-    std::vector<uint8_t> bytes(kUsageFileSize);
-    if (file->read(bytes.data(), bytes.size()) < kUsageFileSize) {
-      log_line("?Error usage file size is %ld, expecting %ld, resetting!",
-               static_cast<long>(file->size()), static_cast<long>(kUsageFileSize));
-      image = new_usage_image();
-    } else {
-      decode_usage_image(bytes.data(), image);
-    }
-    file->seek(0);
-  }
-
-  int d = usage_start_day;
+void spread_minutes(UsageImage& image, int start_slot, int hour, int minute, int minutes) {
+  int d = start_slot;
   int h = hour;
   int m = minute;
   int r = minutes;
@@ -64,8 +28,9 @@ void record_usage(int hour, int minute, int minutes, int node) {
       share = r;
       advance = false;
     }
-    // Slots 0..90 and hours 0..23 only: a call never reaches further.
-    if (d >= 0 && d < static_cast<int>(kUsageSlots) && h >= 0 && h < 24) {
+    // Slots 1..90 and hours 0..23 only: slot 0 is tomorrow, and a call
+    // never reaches further back than the file.
+    if (d >= 1 && d < static_cast<int>(kUsageSlots) && h >= 0 && h < 24) {
       int32_t& cell = image[static_cast<size_t>(d)].minutes[static_cast<size_t>(h)];
       log_more("  Hr[%d,%ld]+=%d", h, static_cast<long>(cell), share);
       cell += share;
@@ -78,10 +43,64 @@ void record_usage(int hour, int minute, int minutes, int node) {
       h = 0;
     }
   }
+}
 
+UsagePrepared prepare_usage(int node, int start_slot, int hour, int minute, int minutes,
+                            UsageImage& image, bool& created) {
+  if (minutes < 0 || minutes > 1440) {
+    log_line("?Error, online for %u mins? (usage not recorded)", static_cast<unsigned>(minutes));
+    return UsagePrepared::kNothing;
+  }
+  std::string name = usage_file_name(node);
+  created = !file_exists(name);
+  if (created) {
+    image = new_usage_image();
+  } else {
+    if (minutes == 0) {
+      log_line("?Online for zero mins? (usage not recorded)");
+      return UsagePrepared::kNothing;
+    }
+    log_new(" On at %d:%02d for %u mins", hour, minute, static_cast<unsigned>(minutes));
+    auto file = open_file(name, OpenMode::kRead, Share::kDenyNone);
+    if (!file) {
+      log_line("!Error opening usage file for node %d, [%s]", node, name.c_str());
+      return UsagePrepared::kFailed;
+    }
+    std::vector<uint8_t> bytes(kUsageFileSize);
+    if (file->read(bytes.data(), bytes.size()) < kUsageFileSize) {
+      log_line("?Error usage file size is %ld, expecting %ld, resetting!",
+               static_cast<long>(file->size()), static_cast<long>(kUsageFileSize));
+      image = new_usage_image();
+    } else {
+      decode_usage_image(bytes.data(), image);
+    }
+  }
+  spread_minutes(image, start_slot, hour, minute, minutes);
+  return UsagePrepared::kImage;
+}
+
+void record_usage(int start_slot, int hour, int minute, int minutes, int node) {
+  UsageImage image;
+  bool created = false;
+  if (prepare_usage(node, start_slot, hour, minute, minutes, image, created) !=
+      UsagePrepared::kImage)
+    return;
+  std::string name = usage_file_name(node);
+  // Written over the old bytes: a longer file keeps what lies beyond.
+  auto file = open_file(name, created ? OpenMode::kCreateWrite : OpenMode::kReadWrite,
+                        Share::kDenyReadWrite);
+  if (!file) {
+    if (created) {
+      log_line("!Error creating usage file for node %d, [%s]", node, name.c_str());
+    } else {
+      log_line("!Error opening usage file for node %d, [%s]", node, name.c_str());
+    }
+    return;
+  }
   std::vector<uint8_t> bytes(kUsageFileSize);
   encode_usage_image(image, bytes.data());
-  file->write(bytes.data(), bytes.size());
+  if (!file->write(bytes.data(), bytes.size()))
+    log_line("!Error writing usage file for node %d, [%s]", node, name.c_str());
 }
 
 }  // namespace velmor

@@ -50,11 +50,14 @@ TEST_F(RecordUsageTest, SpreadsMinutesOverTheHours) {
       {2, 23, 50, 30, {{2, 23, 10}, {1, 0, 20}}},
       {1, 14, 0, 60, {{1, 14, 60}}},
       {1, 23, 30, 30, {{1, 23, 30}}},  // ends at midnight: nothing goes to slot 0
+      {1, 23, 30, 60, {{1, 23, 30}}},  // past today's midnight: slot 0 is tomorrow
+      {3, 22, 0, 180, {{3, 22, 60}, {3, 23, 60}, {2, 0, 60}}},  // a late call
+      {90, 23, 0, 120, {{90, 23, 60}, {89, 0, 60}}},
+      {91, 23, 0, 120, {{90, 0, 60}}},  // its first hour lies before the file
   };
   for (const auto& c : cases) {
     write_image(new_usage_image());
-    usage_start_day = c.start_day;
-    record_usage(c.hour, c.minute, c.minutes, 1);
+    record_usage(c.start_day, c.hour, c.minute, c.minutes, 1);
     UsageImage expected = new_usage_image();
     for (auto [slot, hour, minutes] : c.added) expected[slot].minutes[hour] += minutes;
     UsageImage got = image();
@@ -67,7 +70,7 @@ TEST_F(RecordUsageTest, SpreadsMinutesOverTheHours) {
 
 TEST_F(RecordUsageTest, WholeDay) {
   write_image(new_usage_image());
-  record_usage(0, 0, 1440, 1);
+  record_usage(1, 0, 0, 1440, 1);
   for (int h = 0; h < 24; ++h) EXPECT_EQ(image()[1].minutes[h], 60);
 }
 
@@ -75,13 +78,12 @@ TEST_F(RecordUsageTest, LogLineOfACallOverMidnight) {
   UsageImage img = new_usage_image();
   img[2].minutes[23] = 5;
   write_image(img);
-  usage_start_day = 2;
-  record_usage(23, 50, 30, 1);
+  record_usage(2, 23, 50, 30, 1);
   EXPECT_EQ(log(), " |On at 23:50 for 30 mins Day[2] Hr[23,5]+=10 Day[1] Hr[0,0]+=20");
 }
 
 TEST_F(RecordUsageTest, FirstCallCreatesTheFile) {
-  record_usage(10, 0, 15, 10);
+  record_usage(1, 10, 0, 15, 10);
   ASSERT_TRUE(test::exists("USAGE0A.DAT"));
   UsageImage got = image(10);
   EXPECT_EQ(got[0].inuse, 1);
@@ -96,9 +98,9 @@ TEST_F(RecordUsageTest, NothingRecordedForBadLengths) {
   img[1].minutes[3] = 7;
   write_image(img);
   std::string before = test::read_file("USAGE01.DAT");
-  record_usage(3, 0, 0, 1);
-  record_usage(3, 0, 1441, 1);
-  record_usage(3, 0, -1, 1);
+  record_usage(1, 3, 0, 0, 1);
+  record_usage(1, 3, 0, 1441, 1);
+  record_usage(1, 3, 0, -1, 1);
   EXPECT_EQ(test::read_file("USAGE01.DAT"), before);
   EXPECT_EQ(log(),
             "?|Online for zero mins? (usage not recorded)\r\n"
@@ -108,7 +110,7 @@ TEST_F(RecordUsageTest, NothingRecordedForBadLengths) {
 
 TEST_F(RecordUsageTest, ShortFileIsReset) {
   test::write_file("USAGE01.DAT", std::string(100, '\x07'));
-  record_usage(14, 0, 60, 1);
+  record_usage(1, 14, 0, 60, 1);
   UsageImage expected = new_usage_image();
   expected[1].minutes[14] = 60;
   UsageImage got = image();

@@ -1,11 +1,14 @@
 #include "config/settings_file.h"
 
+#include <cerrno>
+
 #include "config/control_file.h"
 #include "config/settings.h"
 #include "config/settings_format.h"
 #include "platform/coding.h"
 #include "run/activity_log.h"
 #include "run/clock.h"
+#include "run/run_errors.h"
 
 namespace velmor {
 namespace {
@@ -85,15 +88,17 @@ void settings_load(const std::string& exe_path, File& file, bool rebuild_flag, b
 }
 
 void settings_save(File& file) {
-  if (!write_image(file)) log_line("!Error writing config file %s", "velmor.cfg");
+  if (!write_image(file))
+    run_error("Error writing config file %s: %s", "velmor.cfg", describe_error(errno).c_str());
   file.close();
   if (run_settings_file == &file) run_settings_file = nullptr;
 }
 
 void settings_forget_file() { run_settings_file = nullptr; }
 
-void settings_persist() {
-  if (run_settings_file && run_settings_file->is_open()) write_image(*run_settings_file);
+bool settings_persist() {
+  if (!run_settings_file || !run_settings_file->is_open()) return true;
+  return write_image(*run_settings_file);
 }
 
 }  // namespace velmor

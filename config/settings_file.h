@@ -22,8 +22,9 @@ void settings_save(File& file);
 
 // Writes both blocks to the file that settings_load was given, which stays
 // open (and the lock held), so that a step that must not be repeated after a
-// crash is on the disk at once. Nothing when no run has the file.
-void settings_persist();
+// crash is on the disk at once. Nothing when no run has the file. False
+// when the write failed.
+bool settings_persist();
 
 // Forgets the file that settings_load was given (for tests, whose files end
 // without a save).

@@ -14,7 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   velmor::fuzz::fresh_run(1);
   if (size < 1) return 0;
-  for (const char* name : {"velmor.dat", "velmor2.dat", "lastcall.dat", "USAGE01.DAT"})
+  for (const char* name : {"velmor.dat", "velmor2.dat", "lastcall.dat", "USAGE01.DAT", "velmor.ids"})
     velmor::remove_file(name);
   velmor::Stamp now = velmor::stamp_now();
   bool new_day = data[0] & 1;
@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t record = size < 240 ? size : 240;
   velmor::fuzz::put_file("LASTUS01.BBS", data, record);
   if (size > record) velmor::fuzz::put_file("velmor.dat", data + record, size - record);
-  velmor::take_last_caller("LASTUS01.BBS", 1, 9600, true);
-  if (velmor::callers_out_of_order) velmor::sort_callers_file("velmor.dat");
+  if (velmor::take_last_caller("LASTUS01.BBS", 1, 9600, true).out_of_order)
+    velmor::sort_callers_file("velmor.dat");
   auto usage = velmor::file_mtime("USAGE01.DAT");
   if (usage) {
     auto f = velmor::open_file("USAGE01.DAT", velmor::OpenMode::kRead, velmor::Share::kDenyNone);

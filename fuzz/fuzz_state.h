@@ -33,8 +33,6 @@ inline void fresh_run(int lines = 2) {
   s.timeout = 0;
   s.lines = lines;
   s.lastcallers = 5;
-  usage_start_day = 1;
-  callers_out_of_order = false;
 }
 
 inline void put_file(const std::string& name, const uint8_t* data, size_t size) {

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   velmor::write_usage_graphs("./", false, true);
   velmor::write_usage_graphs("./", true, false);
   velmor::write_node_report("./");
-  velmor::record_usage(23, 30, 45, 1);
+  velmor::record_usage(1, 23, 30, 45, 1);
   velmor::roll_day_over();
   for (const char* name : {"USAGE01.DAT", "USAGE02.DAT"}) {
     auto f = velmor::open_file(name, velmor::OpenMode::kRead, velmor::Share::kDenyNone);

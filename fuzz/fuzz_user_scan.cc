@@ -9,6 +9,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   velmor::fuzz::fresh_run();
   velmor::fuzz::put_file("USER.BBS", data, size);
-  velmor::scan_user_files("USER.BBS", "./");
+  velmor::scan_user_files("USER.BBS", "./", velmor::settings().lastrun);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
 namespace velmor {
@@ -150,6 +151,11 @@ bool rename_file(const std::string& from, const std::string& to) {
 std::string executable_path(const std::string& argv0) {
   if (!argv0.empty() && ::access(argv0.c_str(), R_OK) == 0) return argv0;
   return "/proc/self/exe";
+}
+
+std::string describe_error(int error_number) {
+  if (error_number == EWOULDBLOCK) return "in use by another program";
+  return std::strerror(error_number);
 }
 
 void sleep_ms(int milliseconds) {

@@ -75,6 +75,10 @@ std::string executable_path(const std::string& argv0);
 
 void sleep_ms(int milliseconds);
 
+// What an error number means, for messages: strerror's text, except that a
+// lock another process holds reads as such.
+std::string describe_error(int error_number);
+
 }  // namespace velmor
 
 #endif  // VELMOR_PLATFORM_FILE_H_

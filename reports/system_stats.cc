@@ -150,9 +150,10 @@ void write_stats_rule(int kind, bool split) {
   disp_newline();
 }
 
-void write_system_stats(const std::string& report_dir, const UserTotals& totals) {
+void write_system_stats(const std::string& report_dir, const UserTotals& totals,
+                        const Stamp& period_end) {
   const Settings& s = settings();
-  double days = stats_period(s.statsfrom, s.lastrun);
+  double days = stats_period(s.statsfrom, period_end);
   const ReportRow& row = report_table(kReport);
   auto file = report_open(report_dir, row.file_name, row.title);
   if (!file) {

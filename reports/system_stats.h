@@ -16,8 +16,10 @@ namespace velmor {
 double stats_period(const Stamp& from, const Stamp& to);
 
 // Writes the report from the totals of a scan and the baseline in the
-// settings; a file that cannot be opened is skipped.
-void write_system_stats(const std::string& report_dir, const UserTotals& totals);
+// settings, over the period from `statsfrom` to `period_end` (the end of
+// the previous run); a file that cannot be opened is skipped.
+void write_system_stats(const std::string& report_dir, const UserTotals& totals,
+                        const Stamp& period_end);
 
 // One number in thousands groups: 14 columns when `wide` (room for the
 // billions) or `tenths` (the value counts tenths, shown with one decimal),

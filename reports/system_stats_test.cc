@@ -48,7 +48,7 @@ class SystemStatsTest : public ::testing::Test {
 
   std::string report(const UserTotals& totals) {
     std::filesystem::create_directory(dir.file("out"));
-    write_system_stats(dir.path() + "/out/", totals);
+    write_system_stats(dir.path() + "/out/", totals, settings().lastrun);
     return read_file(dir.path() + "/out/vl_sys.bbs");
   }
 

@@ -381,7 +381,8 @@ bool read_user_files(const std::string& user_files, UserScan& scan) {
   return true;
 }
 
-void scan_user_files(const std::string& user_files, const std::string& report_dir) {
+void scan_user_files(const std::string& user_files, const std::string& report_dir,
+                     const Stamp& period_end) {
   UserScan scan;
   if (!read_user_files(user_files, scan)) return;
   screen_printf("\n\xFE Generating files ...\n");
@@ -391,7 +392,7 @@ void scan_user_files(const std::string& user_files, const std::string& report_di
   write_top_report(report_dir, 4, scan.worst);
   write_top_report(report_dir, 5, scan.best);
   keep_stats_baseline(scan.totals);
-  write_system_stats(report_dir, scan.totals);
+  write_system_stats(report_dir, scan.totals, period_end);
 }
 
 }  // namespace velmor

@@ -19,6 +19,7 @@
 #include "platform/file.h"
 #include "reports/max_user.h"
 #include "reports/user_forms.h"
+#include "run/clock.h"
 
 namespace velmor {
 
@@ -158,8 +159,10 @@ bool read_user_files(const std::string& user_files, UserScan& scan);
 
 // The whole of letter R: reads the user files, writes the five top reports,
 // keeps the statistics baseline and writes the statistics report. Writes
-// nothing when a user file cannot be opened.
-void scan_user_files(const std::string& user_files, const std::string& report_dir);
+// nothing when a user file cannot be opened. The statistics period ends at
+// `period_end`, the end of the previous run.
+void scan_user_files(const std::string& user_files, const std::string& report_dir,
+                     const Stamp& period_end);
 
 }  // namespace velmor
 

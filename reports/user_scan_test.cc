@@ -400,21 +400,21 @@ const std::vector<std::string> kAllReports{"vl_brati.bbs", "vl_calls.bbs", "vl_k
 
 TEST_F(ScanUserFilesTest, AnUnopenableFileWritesNoReport) {
   std::string first = write_users("USER.BBS", {{"Ann", 3, 1, 1}});
-  scan_user_files(first + ";" + dir.file("missing.bbs"), report_dir());
+  scan_user_files(first + ";" + dir.file("missing.bbs"), report_dir(), settings().lastrun);
   EXPECT_TRUE(reports().empty());
   EXPECT_EQ(settings().basecalls, -1);
   EXPECT_EQ(settings().statsfrom.day, 0);
 }
 
 TEST_F(ScanUserFilesTest, AnEmptyListWritesEveryReportFromNothing) {
-  scan_user_files(";;", report_dir());
+  scan_user_files(";;", report_dir(), settings().lastrun);
   EXPECT_EQ(reports(), kAllReports);
   EXPECT_EQ(settings().basecalls, 0);
 }
 
 TEST_F(ScanUserFilesTest, TheBaselineStartsAtTheFirstScanAndFollowsDeletedUsers) {
   std::string path = write_users("USER.BBS", {{"Ann", 30, 100, 400}, {"Bob", 20, 50, 600}});
-  scan_user_files(path, report_dir());
+  scan_user_files(path, report_dir(), settings().lastrun);
   EXPECT_EQ(reports(), kAllReports);
   Settings& s = settings();
   EXPECT_EQ(s.basecalls, 50);
@@ -427,7 +427,7 @@ TEST_F(ScanUserFilesTest, TheBaselineStartsAtTheFirstScanAndFollowsDeletedUsers)
   // Later: Bob has gone, Ann has called again.
   s.statsfrom = Stamp{700000, 5};
   write_users("USER.BBS", {{"Ann", 32, 100, 900}});
-  scan_user_files(path, report_dir());
+  scan_user_files(path, report_dir(), settings().lastrun);
   EXPECT_EQ(s.basecalls, 32);
   EXPECT_EQ(s.baseupkb, 100u);
   EXPECT_EQ(s.basednkb, 900u);
@@ -436,7 +436,7 @@ TEST_F(ScanUserFilesTest, TheBaselineStartsAtTheFirstScanAndFollowsDeletedUsers)
 
   // Growth leaves the baseline where it is.
   write_users("USER.BBS", {{"Ann", 40, 200, 1000}});
-  scan_user_files(path, report_dir());
+  scan_user_files(path, report_dir(), settings().lastrun);
   EXPECT_EQ(s.basecalls, 32);
   EXPECT_EQ(s.baseupkb, 100u);
 }
@@ -444,7 +444,7 @@ TEST_F(ScanUserFilesTest, TheBaselineStartsAtTheFirstScanAndFollowsDeletedUsers)
 TEST_F(ScanUserFilesTest, OldUsersGoIntoTheReportsWithTheirMarker) {
   std::string now = write_users("USER.BBS", {{"Ann", 3, 1, 1}});
   std::string old = write_users("OLD.BBS", {{"Gone Gary", 300, 1, 1}});
-  scan_user_files(now + ";;" + old, report_dir());
+  scan_user_files(now + ";;" + old, report_dir(), settings().lastrun);
   std::string calls = read_file(report_dir() + "vl_calls.bbs");
   EXPECT_NE(calls.find("+Gone Gary "), std::string::npos);
   EXPECT_NE(calls.find(" Ann "), std::string::npos);

@@ -1,5 +1,7 @@
 #include "run/run_lock.h"
 
+#include <cerrno>
+
 #include "config/settings.h"
 #include "platform/console.h"
 #include "run/activity_log.h"
@@ -60,7 +62,11 @@ std::optional<File> open_waiting(const std::string& path, OpenMode mode) {
   // Only a file that another process holds is worth waiting for: one that
   // is missing and could not be made (a report directory that does not
   // exist), or that may not be written, will be no different in a minute.
-  if (!file_exists(path) || (mode != OpenMode::kRead && !file_writable(path))) return file;
+  // The open's errno stays for the caller's message.
+  int open_error = errno;
+  bool hopeless = !file_exists(path) || (mode != OpenMode::kRead && !file_writable(path));
+  errno = open_error;
+  if (hopeless) return file;
   screen_printf("Waiting ");
   int count = settings().timeout;
   while (!file && count > 0) {
@@ -74,6 +80,7 @@ std::optional<File> open_waiting(const std::string& path, OpenMode mode) {
   if (!file) {
     log_more("? Timeout");
     screen_printf("Timeout     ");
+    errno = EWOULDBLOCK;
   }
   return file;
 }

@@ -100,6 +100,16 @@ class OutputHeld {
   OutputHeld& operator=(const OutputHeld&) = delete;
 };
 
+// The elapsed time and the end line; returns the exit code.
+int finish_run(const Stamp& start, int exit_code) {
+  long elapsed = stamp_elapsed(start);
+  screen_printf("\n- Elapsed Time : %ld seconds.\n", elapsed);
+  log_line("-Elapsed Time : %ld seconds.", elapsed);
+  log_end_run(kProgramName, exit_code);
+  log_close();
+  return exit_code;
+}
+
 }  // namespace
 
 int parse_number(const std::string& text) {
@@ -164,11 +174,17 @@ int run_velmor(int argc, char** argv) {
     const std::string& report_dir = args[4];
     settings_load(executable_path(args[0]), *lock.file, lock.created, has("c"));
 
-    usage_start_day = 1;
-    callers_out_of_order = false;
-    take_last_caller(args[2], node, sw.baud, !has("l"));
-    if (callers_out_of_order || has("s")) sort_callers_file("velmor.dat");
-    if (has("r")) scan_user_files(args[3], report_dir);
+    // The statistics period ends where the previous run ended, whatever
+    // this run's roll-over writes meanwhile.
+    const Stamp previous_run = settings().lastrun;
+    IntakeResult intake = take_last_caller(args[2], node, sw.baud, !has("l"));
+    if (intake.stop) {
+      // A call is half stored: nothing may change until a run finishes it.
+      lock.file.reset();
+      return finish_run(start, run_exit_code());
+    }
+    if (intake.out_of_order || has("s")) sort_callers_file("velmor.dat");
+    if (has("r")) scan_user_files(args[3], report_dir, previous_run);
     if (has("a")) write_callers_report(report_dir, "lastcall.dat", 20);
     if (has("t")) write_callers_report(report_dir, "velmor.dat", 6);
     if (has("y")) write_callers_report(report_dir, "velmor2.dat", 19);
@@ -189,13 +205,7 @@ int run_velmor(int argc, char** argv) {
     exit_code = kExitCouldNotRun;
   }
   if (exit_code == kExitOk) exit_code = run_exit_code();
-
-  long elapsed = stamp_elapsed(start);
-  screen_printf("\n- Elapsed Time : %ld seconds.\n", elapsed);
-  log_line("-Elapsed Time : %ld seconds.", elapsed);
-  log_end_run(kProgramName, exit_code);
-  log_close();
-  return exit_code;
+  return finish_run(start, exit_code);
 }
 
 }  // namespace velmor

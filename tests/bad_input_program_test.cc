@@ -154,17 +154,17 @@ TEST(BadInputProgramTest, EveryRow) {
        [](BadInputTest& t) { test::write_file(t.file("velmor.ctl"), "bbsname Test_BBS zorgle 12\n"); },
        {"C", "LASTUS01.BBS", "USER.BBS", "./", "/n1"}, 0,
        "Error, VELMOR.CTL inconsistant!  Line=[1], TokenError=[zorgle]", all_whole},
-      {"last-user file missing", [](BadInputTest& t) { remove_file(t.file("LASTUS01.BBS")); }, {}, 0,
-       "? LASTUSER file not found! - File=[LASTUS01.BBS]",
+      {"last-user file missing", [](BadInputTest& t) { remove_file(t.file("LASTUS01.BBS")); }, {}, 3,
+       "! LASTUSER file not found! - File=[LASTUS01.BBS]",
        [](BadInputTest& t) { EXPECT_EQ(t.list(kTodayFile), (Names{"Ann", "Bob"})); }},
-      {"last-user file empty", [](BadInputTest& t) { test::write_file(t.file("LASTUS01.BBS"), ""); }, {}, 0,
+      {"last-user file empty", [](BadInputTest& t) { test::write_file(t.file("LASTUS01.BBS"), ""); }, {}, 3,
        "Reading last caller. [LASTUS01.BBS] Error reading 240 bytes.",
        [](BadInputTest& t) { EXPECT_EQ(t.list(kTodayFile), (Names{"Ann", "Bob"})); }},
       {"last-user file cut short",
        [](BadInputTest& t) {
          test::write_file(t.file("LASTUS01.BBS"), test::read_file(t.file("LASTUS01.BBS")).substr(0, 100));
        },
-       {}, 0, "Reading last caller. [LASTUS01.BBS] Error reading 240 bytes.",
+       {}, 3, "Reading last caller. [LASTUS01.BBS] Error reading 240 bytes.",
        [](BadInputTest& t) { EXPECT_EQ(t.list(kTodayFile), (Names{"Ann", "Bob"})); }},
       {"last-user file too long",
        [](BadInputTest& t) {
@@ -220,7 +220,7 @@ TEST(BadInputProgramTest, EveryRow) {
        {}, 0, "Added user Cy.",
        [](BadInputTest& t) {
          all_whole(t);
-         EXPECT_EQ(test::read_file(t.file("USAGE01.DAT")).size(), kUsageFileSize + 500);
+         EXPECT_EQ(test::read_file(t.file("USAGE01.DAT")).size(), kUsageFileSize);
        }},
       {"usage file garbage",
        [](BadInputTest& t) { test::write_file(t.file("USAGE02.DAT"), garbage(kUsageFileSize, 7)); }, {}, 0,
@@ -238,7 +238,7 @@ TEST(BadInputProgramTest, EveryRow) {
       // out unchanged is not written again).
       {"disk full",
        [](BadInputTest& t) { test::write_file(t.file("vl_today.bbs"), "an older report\r\n"); },
-       {}, 0, "\xFE Today's Callers      ... Error.",
+       {}, 3, "\xFE Today's Callers      ... Error.",
        [](BadInputTest& t) {
          // Nothing could be written: everything is as it was, and the next
          // run takes the caller in.

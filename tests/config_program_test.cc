@@ -34,7 +34,7 @@ class ConfigProgramTest : public ::testing::Test {
   // One run that takes in no caller and writes no report.
   test::RunResult run(const std::string& letters = "L", bool quiet = false) {
     remove_file(dir_.file("velmor.log"));
-    std::vector<std::string> args = {letters, "nolast.bbs", "user.bbs", "./", "/fvelmor.log",
+    std::vector<std::string> args = {letters, "maint", "user.bbs", "./", "/fvelmor.log",
                                      "/l8"};
     if (quiet) args.push_back("/x");
     return test::run_program(dir_.path(), args);

@@ -134,9 +134,11 @@ class CrashProgramTest : public ::testing::Test {
 
 // A few hundred runs, each a call on one of three nodes (with every report
 // and the sort) or a nightly maintenance, killed after a random time within
-// a run's length; after each the files must be whole, the same run made
-// again must end well, and the lists and usage files must hold every call
-// that had been recorded, each once.
+// a run's length, or, in every fourth trial, run to its end with the size
+// of every file it writes capped at random (a full disk, a quota); after
+// each the files must be whole, the same run made again must end well, and
+// the lists and usage files must hold every call exactly once, with all its
+// minutes.
 TEST_F(CrashProgramTest, KilledRunsLoseNothingRecordedAndCountNothingTwice) {
   constexpr int kTrials = 200;
   constexpr int kCallsPerDay = 24;
@@ -158,14 +160,12 @@ TEST_F(CrashProgramTest, KilledRunsLoseNothingRecordedAndCountNothingTwice) {
   std::vector<Call> today, yesterday;
   std::map<int, int> expected_today, seen_today, yesterday_final;
   bool rolled = false;
-  int trials = 0, killed = 0, minutes_lost = 0;
+  int trials = 0, killed = 0, failed_writes = 0;
   for (int trial = 0; trial < kTrials && Clock::now() < deadline; ++trial, ++trials) {
     std::vector<std::string> args;
     std::string moment;
     bool new_day = trial > 0 && trial % kCallsPerDay == 0;
     if (new_day) {
-      for (int node = 1; node <= kNodes; ++node)
-        minutes_lost += expected_today[node] - seen_today[node];
       ++day;
       yesterday = today;
       today.clear();
@@ -188,12 +188,28 @@ TEST_F(CrashProgramTest, KilledRunsLoseNothingRecordedAndCountNothingTwice) {
               "/n" + std::to_string(call.node), "/b9600", "/x"};
     }
 
-    int pid = test::start_program_at(moment, dir_.path(), args);
-    ASSERT_GT(pid, 0);
-    auto delay = static_cast<useconds_t>(rng() % delay_range);
-    usleep(delay);
-    kill(pid, SIGKILL);
-    if (test::wait_program(pid) < 0) ++killed;
+    if (trial % 4 == 3) {
+      // A failing write: the run ends, says so when something was not done,
+      // and keeps nothing half done.
+      int64_t list_size = test::exists(file(kTodayFile))
+                              ? static_cast<int64_t>(test::read_file(file(kTodayFile)).size())
+                              : 0;
+      const int64_t limits[] = {0, list_size, list_size + 100, static_cast<int64_t>(rng() % 12000)};
+      int64_t limit = limits[rng() % 4];
+      auto r = test::run_program_at(moment, dir_.path(), args, limit);
+      EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 3) << trial << " limit " << limit << r.err;
+      if (r.exit_code == 3) {
+        EXPECT_NE(r.err.find("! "), std::string::npos) << trial;
+        ++failed_writes;
+      }
+    } else {
+      int pid = test::start_program_at(moment, dir_.path(), args);
+      ASSERT_GT(pid, 0);
+      auto delay = static_cast<useconds_t>(rng() % delay_range);
+      usleep(delay);
+      kill(pid, SIGKILL);
+      if (test::wait_program(pid) < 0) ++killed;
+    }
     expect_files_whole(trial);
 
     // The next run, the same again, ends well and leaves everything right.
@@ -209,11 +225,9 @@ TEST_F(CrashProgramTest, KilledRunsLoseNothingRecordedAndCountNothingTwice) {
     EXPECT_EQ(std::adjacent_find(last.begin(), last.end()), last.end()) << trial;
     for (int node = 1; node <= kNodes; ++node) {
       if (!test::exists(file(usage_file_name(node)))) continue;
-      // Minutes are never counted twice and never taken back; a kill
-      // between a call's record and its minutes loses only those minutes.
+      // Every call's minutes, once: a run cut short is finished or undone.
       int now_today = usage_total(node, 1);
-      EXPECT_LE(now_today, expected_today[node]) << trial << " node " << node;
-      EXPECT_GE(now_today, seen_today[node]) << trial << " node " << node;
+      EXPECT_EQ(now_today, expected_today[node]) << trial << " node " << node;
       seen_today[node] = now_today;
       if (rolled) {
         EXPECT_EQ(usage_total(node, 2), yesterday_final[node]) << trial << " node " << node;
@@ -221,8 +235,8 @@ TEST_F(CrashProgramTest, KilledRunsLoseNothingRecordedAndCountNothingTwice) {
     }
   }
   EXPECT_GE(trials, 50);
-  std::printf("[ crash    ] %d trials, %d runs killed, %d minutes lost by kills\n", trials, killed,
-              minutes_lost);
+  std::printf("[ crash    ] %d trials, %d runs killed, %d runs stopped by a failing write\n",
+              trials, killed, failed_writes);
 }
 
 // Rounds of runs started together: a caller on each of five nodes and a

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,8 +99,6 @@ void reset_process_state() {
   log_close();
   console_hold(false);
   screen_output = false;
-  callers_out_of_order = false;
-  usage_start_day = 1;
   set_clock_source(nullptr);
   run_errors_reset();
 }
@@ -130,7 +130,7 @@ std::string source_dir() { return VELMOR_SOURCE_DIR; }
 namespace {
 
 RunResult run_argv(const std::string& cwd, const std::vector<std::string>& argv,
-                   const std::vector<std::string>& env_extra) {
+                   const std::vector<std::string>& env_extra, int64_t file_limit = -1) {
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
   std::vector<std::string> env = environment_with(env_extra);
@@ -143,6 +143,14 @@ RunResult run_argv(const std::string& cwd, const std::vector<std::string>& argv,
     close(out_pipe[0]);
     close(err_pipe[0]);
     if (chdir(cwd.c_str()) != 0) _exit(127);
+    if (file_limit >= 0) {
+      struct rlimit limit;
+      limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(file_limit);
+      setrlimit(RLIMIT_FSIZE, &limit);
+      // From the start: faketime's library sizes its shared memory before
+      // the program's main can say that it handles the limit.
+      signal(SIGXFSZ, SIG_IGN);
+    }
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -236,7 +244,7 @@ int wait_program(int pid) {
 }
 
 RunResult run_program_at(const std::string& when, const std::string& cwd,
-                         const std::vector<std::string>& args) {
+                         const std::vector<std::string>& args, int64_t file_limit) {
   // The library is preloaded directly rather than through the faketime
   // command, whose per-process semaphores, left behind by killed runs, make
   // a later run with the same process number fail.
@@ -250,7 +258,7 @@ RunResult run_program_at(const std::string& when, const std::string& cwd,
     env.push_back("LD_PRELOAD=" + library);
     env.push_back("FAKETIME=@" + when);
   }
-  return run_argv(cwd, argv, env);
+  return run_argv(cwd, argv, env, file_limit);
 }
 
 }  // namespace velmor::test
