@@ -31,6 +31,7 @@ class RecordUsageTest : public ::testing::Test {
     encode_usage_image(img, bytes.data());
     test::write_file(usage_file_name(node), std::string(bytes.begin(), bytes.end()));
   }
+  // The log so far; closing it ends the line left open.
   std::string log() {
     log_close();
     static const std::regex head(R"((.) \d\d [A-Z][a-z][a-z] \d\d:\d\d:\d\d VLM  )");
@@ -79,7 +80,8 @@ TEST_F(RecordUsageTest, LogLineOfACallOverMidnight) {
   img[2].minutes[23] = 5;
   write_image(img);
   record_usage(2, 23, 50, 30, 1);
-  EXPECT_EQ(log(), " |On at 23:50 for 30 mins Day[2] Hr[23,5]+=10 Day[1] Hr[0,0]+=20");
+  EXPECT_EQ(log(), " |On at 23:50 for 30 mins Day[2] Hr[23,5]+=10 Day[1] Hr[0,0]+=20
+");
 }
 
 TEST_F(RecordUsageTest, FirstCallCreatesTheFile) {
@@ -90,7 +92,7 @@ TEST_F(RecordUsageTest, FirstCallCreatesTheFile) {
   EXPECT_EQ(got[1].inuse, 1);
   EXPECT_EQ(got[2].inuse, 0);
   EXPECT_EQ(got[1].minutes[10], 15);
-  EXPECT_EQ(log(), " | Day[1] Hr[10,0]+=15");
+  EXPECT_EQ(log(), " | Day[1] Hr[10,0]+=15\r\n");
 }
 
 TEST_F(RecordUsageTest, NothingRecordedForBadLengths) {

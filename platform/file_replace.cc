@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace velmor {
 
@@ -50,7 +51,35 @@ bool cut_to(File& file, size_t n) {
   return (size >= 0 && size <= static_cast<int64_t>(n)) || file.truncate(static_cast<int64_t>(n));
 }
 
-Replaced replace(const std::string& path, const void* data, size_t n, Durability durability) {
+// The file that `path` stands for in the end: a symbolic link, or a chain of
+// them, is followed to its target (a relative one from the link's folder),
+// so that the target is replaced in its own folder and the link stays a
+// link. A target that does not exist is named all the same: the replacement
+// makes it. None for a chain that does not end (a loop) or a target too
+// long to follow, which no open follows either.
+std::optional<std::string> link_target(const std::string& path) {
+  constexpr int kMostLinks = 40;  // as the kernel follows in one path
+  std::string at = path;
+  char buf[4096];
+  for (int links = 0; links <= kMostLinks; ++links) {
+    // Not a link, nothing there, or no way to tell: this is the file, and
+    // what fails with it fails in the replacement.
+    ssize_t n = ::readlink(at.c_str(), buf, sizeof buf);
+    if (n < 0) return at;
+    if (n == 0 || static_cast<size_t>(n) == sizeof buf) return std::nullopt;
+    std::string target(buf, static_cast<size_t>(n));
+    size_t slash = at.rfind('/');
+    if (target.front() != '/' && slash != std::string::npos)
+      target = at.substr(0, slash + 1) + target;
+    at = std::move(target);
+  }
+  return std::nullopt;
+}
+
+Replaced replace(const std::string& name, const void* data, size_t n, Durability durability) {
+  std::optional<std::string> target = link_target(name);
+  if (!target) return Replaced::kFailed;
+  const std::string& path = *target;
   bool spare = durability == Durability::kSpare;
   std::string temp = spare ? spare_path(path) : replacement_path(path);
   auto file = spare ? open_spare(temp, path)

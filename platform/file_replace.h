@@ -2,7 +2,9 @@
 // leaves it half written: the new contents go to a temporary file beside it
 // ("<path>.tmp"), are flushed to the disk (see Durability), and the
 // temporary file is renamed over the path. A reader that has the old file open keeps reading the old
-// contents; the next open by name finds the new ones.
+// contents; the next open by name finds the new ones. A path that is a
+// symbolic link (or a chain of them) is replaced at its target, in the
+// target's folder, and stays a link; a missing target is made.
 #ifndef VELMOR_PLATFORM_FILE_REPLACE_H_
 #define VELMOR_PLATFORM_FILE_REPLACE_H_
 

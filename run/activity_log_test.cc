@@ -117,10 +117,39 @@ TEST_F(ActivityLogTest, NoFileNoLog) {
   EXPECT_EQ(log_end_run("Velmor/2", 1), 1);
 }
 
-TEST_F(ActivityLogTest, SecondOpenerGetsNoLog) {
+// Runs on other nodes append to the same log meanwhile: their lines fall
+// between this run's lines, never inside the line it has open.
+TEST_F(ActivityLogTest, OtherRunsWriteBetweenWholeLines) {
+  for (bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held" : "not held");
+    std::remove(path().c_str());
+    log_hold(held);
+    open(5);
+    auto other = open_file(path(), OpenMode::kAppend, Share::kDenyNone);
+    ASSERT_TRUE(other);
+    log_new("-- %-20s ... ", "Information");
+    other->write("other run\r\n", 11);
+    log_more("-Ok.");
+    log_flush();  // as before a wait
+    other->write("other again\r\n", 13);
+    log_line("-next");
+    log_end_run("Velmor/2", 0);
+    log_hold(false);
+    EXPECT_EQ(contents(),
+              "other run\r\n"
+              "other again\r\n"
+              "-|- Information          ... Ok.\r\n"
+              "-|next\r\n"
+              "+|End, Velmor/2 (0)\r\n"
+              "\r\n");
+  }
+}
+
+TEST_F(ActivityLogTest, LogHeldExclusivelyIsNoLog) {
+  auto trimmer = open_file(path(), OpenMode::kAppend, Share::kDenyWrite);
+  ASSERT_TRUE(trimmer);
   open(5);
-  auto other = open_file(path(), OpenMode::kAppend, Share::kDenyWrite);
-  EXPECT_FALSE(other.has_value());
+  EXPECT_FALSE(log_is_open());
 }
 
 }  // namespace

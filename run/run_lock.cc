@@ -39,6 +39,10 @@ RunLock take_run_lock(int wait_count) {
       lock.file = open_file(kSettingsFileName, OpenMode::kReadWrite, Share::kDenyReadWrite);
   };
   try_open();
+  // Said once, before the first pause: the log then shows the run's begin
+  // line and its wait where they happened, among the lines of the run it
+  // waits for.
+  if (!lock.file && wait_count > 0) log_line("-Waiting for another task.");
   while (!lock.file && wait_count > 0) {
     screen_printf("\r! Waiting for another task (%2d) ", wait_count);
     --wait_count;

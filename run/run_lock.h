@@ -19,7 +19,8 @@ struct RunLock {
 };
 
 // Opens "velmor.cfg" exclusively, creating it when missing; waits about two
-// seconds a try, `wait_count` times, while another run holds it.
+// seconds a try, `wait_count` times, while another run holds it, logging
+// "-Waiting for another task." before the first pause.
 RunLock take_run_lock(int wait_count);
 
 // Opens `path` exclusively, waiting up to settings().timeout tries of ten

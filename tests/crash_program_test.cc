@@ -14,6 +14,7 @@
 #include <ctime>
 #include <map>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -309,6 +310,88 @@ TEST_F(CrashProgramTest, ManyNodesAtOnceRepeatedly) {
     }
   }
   std::printf("[ soak     ] %d rounds, %d runs started together\n", kRounds, runs);
+}
+
+// Every node names the same log. While this test holds the run lock, a
+// caller's run on each node starts, logs its begin line and its wait, and a
+// run that may not wait gives up; then they run one after the other. Every
+// run's lines are in the log, each line whole.
+TEST_F(CrashProgramTest, RunsAtOnceShareOneLog) {
+  const std::string log_switch = "/fvelmor.log";
+  auto lock = open_file(file("velmor.cfg"), OpenMode::kReadWrite, Share::kDenyReadWrite);
+  ASSERT_TRUE(lock);
+  std::vector<int> pids;
+  for (int node = 1; node <= kNodes; ++node) {
+    log_off({"Caller on node " + std::to_string(node), node, 5}, 16, node - 1);
+    pids.push_back(test::start_program_at(
+        when(16, "12:00:00"), dir_.path(),
+        {"TU", last_user_file(node), "USER.BBS", "./", "/n" + std::to_string(node), "/x", "/t100",
+         "/l7", log_switch},
+        10));
+    ASSERT_GT(pids.back(), 0) << "faketime's library not found";
+  }
+  auto waits = [&] {
+    std::string log = test::read_file(file("velmor.log"));
+    int count = 0;
+    for (size_t at = 0; (at = log.find("Waiting for another task.", at)) != std::string::npos; ++at)
+      ++count;
+    return count;
+  };
+  const auto start = Clock::now();
+  while (waits() < kNodes && Clock::now() - start < std::chrono::seconds(30)) usleep(20000);
+  auto gave_up = test::run_program_at(
+      when(16, "12:00:00"), dir_.path(),
+      {"I", "maint", "USER.BBS", "./", "/n9", "/x", "/t0", "/l7", log_switch});
+  EXPECT_EQ(gave_up.exit_code, 1);
+  lock->close();
+  for (int pid : pids) EXPECT_EQ(test::wait_program(pid), 0);
+
+  std::string log = test::read_file(file("velmor.log"));
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log.substr(log.size() - 4), "\r\n\r\n");
+  static const std::regex whole(
+      R"([!+?*$\-#: ] \d\d [A-Z][a-z][a-z] \d\d:\d\d:\d\d VLM  [^\r\n]*)");
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; at < log.size(); at = end + 2) {
+    end = log.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << "a line without its end: " << log.substr(at);
+    lines.push_back(log.substr(at, end - at));
+  }
+  for (size_t i = 0; i < lines.size(); ++i) {
+    // An empty line follows each end line, and only those.
+    bool after_end = i > 0 && lines[i - 1].find("VLM  End, ") != std::string::npos;
+    if (lines[i].empty()) {
+      EXPECT_TRUE(after_end) << "line " << i << "\n" << log;
+    } else {
+      EXPECT_FALSE(after_end) << "line " << i << "\n" << log;
+      EXPECT_TRUE(std::regex_match(lines[i], whole)) << "line " << i << ": " << lines[i];
+    }
+  }
+
+  auto messages = test::log_messages(log);
+  auto count = [&](const std::string& text) {
+    return std::count(messages.begin(), messages.end(), text);
+  };
+  auto first = [&](const std::string& prefix) {
+    return std::find_if(messages.begin(), messages.end(),
+                        [&](const std::string& m) { return m.rfind(prefix, 0) == 0; }) -
+           messages.begin();
+  };
+  const std::string begin = "+Begin, Velmor/2 v1.08a (task=";
+  for (int node = 1; node <= kNodes; ++node) {
+    SCOPED_TRACE("node " + std::to_string(node));
+    std::string task = begin + std::to_string(node) + ")";
+    EXPECT_EQ(count(task), 1);
+    std::string added = ":Added user Caller on node " + std::to_string(node) + ".";
+    EXPECT_LT(first(task), first(added));
+    EXPECT_LT(first(added), static_cast<long>(messages.size()));
+  }
+  EXPECT_EQ(count("-Waiting for another task."), kNodes);
+  EXPECT_EQ(count("+End, Velmor/2 (0)"), kNodes);
+  EXPECT_EQ(count(begin + "9)"), 1);
+  EXPECT_EQ(count("!Timeout waiting for another task."), 1);
+  EXPECT_EQ(count("!Error opening config file velmor.cfg"), 1);
+  EXPECT_EQ(count("+End, Velmor/2 (1)"), 1);
 }
 
 }  // namespace

@@ -133,18 +133,45 @@ TEST(RunProgramTest, RunLockTimesOut) {
     auto r = run_program(dir.path(), {"I", "maint", "USER.BBS", "./", wait, "/flog.txt"});
     EXPECT_EQ(r.exit_code, 1);
     std::string log = log_of(dir.file("log.txt"));
-    EXPECT_TRUE(std::regex_match(log, std::regex("\\+\\|Begin, Velmor/2 v1.08a \\(task=Single\\)\r\n"
-                                                 "!\\|Timeout waiting for another task.\r\n"
-                                                 "!\\|Error opening config file velmor.cfg\r\n"
-                                                 "-\\|Elapsed Time : \\d+ seconds.\r\n"
-                                                 "\\+\\|End, Velmor/2 \\(1\\)\r\n\r\n")))
-        << log;
+    // A run that waits says so once, before its first pause.
+    std::string expected = "\\+\\|Begin, Velmor/2 v1.08a \\(task=Single\\)\r\n";
+    if (std::string(wait) == "/t1") expected += "-\\|Waiting for another task.\r\n";
+    expected +=
+        "!\\|Timeout waiting for another task.\r\n"
+        "!\\|Error opening config file velmor.cfg\r\n"
+        "-\\|Elapsed Time : \\d+ seconds.\r\n"
+        "\\+\\|End, Velmor/2 \\(1\\)\r\n\r\n";
+    EXPECT_TRUE(std::regex_match(log, std::regex(expected))) << log;
     if (std::string(wait) == "/t1") {
       EXPECT_NE(r.out.find("\r! Waiting for another task ( 1) -\b!\b \b\n"), std::string::npos) << r.out;
     } else {
       EXPECT_EQ(r.out.find("Waiting"), std::string::npos);
     }
   }
+}
+
+// A run does not fail for its log, but says once why there is none.
+TEST(RunProgramTest, ALogThatCannotBeOpenedIsNamedOnStandardError) {
+  ScopedTempDir dir;
+  test::write_file(dir.file("held.log"), "");
+  auto trimmer = open_file(dir.file("held.log"), OpenMode::kAppend, Share::kDenyWrite);
+  ASSERT_TRUE(trimmer);
+  struct Case {
+    const char* log;
+    const char* reason;
+  } cases[] = {
+      {"nodir/velmor.log", "No such file or directory"},
+      {"held.log", "held by another program"},
+  };
+  for (const Case& c : cases) {
+    auto r = run_program(dir.path(),
+                         {"I", "maint", "USER.BBS", "./", "/x", std::string("/f") + c.log});
+    EXPECT_EQ(r.exit_code, 0) << c.log;
+    EXPECT_EQ(r.err, "! Error opening log file [" + std::string(c.log) + "]: " + c.reason +
+                         ", no log for this run\n");
+    EXPECT_TRUE(test::exists(dir.file("vl_info.bbs")));
+  }
+  EXPECT_EQ(read_file(dir.file("held.log")), "");
 }
 
 TEST(RunProgramTest, SecondRunWaitsForTheFirst) {
