@@ -10,6 +10,7 @@
 #include "platform/coding.h"
 #include "platform/crc32.h"
 #include "platform/file.h"
+#include "platform/file_replace.h"
 #include "run/activity_log.h"
 #include "run/run_errors.h"
 #include "run/run_lock.h"
@@ -26,7 +27,10 @@ constexpr uint8_t kSortAfter = 4;
 // record, CRC-32.
 constexpr size_t kJournalSize = 4 + 1 + 1 + 2 + 4 + 4 + 4 + kCallerRecordSize + 4;
 
+// Beside the file a link leads to, so that the link stays a link.
 std::string staged_name(const std::string& path) { return path + ".new"; }
+
+std::string final_name(const std::string& path) { return link_target(path).value_or(path); }
 
 std::string reason() { return describe_error(errno); }
 
@@ -50,19 +54,19 @@ std::vector<Staged> staged_files(const CallStore& call) {
   if (call.usage) {
     std::string bytes(kUsageFileSize, '\0');
     encode_usage_image(*call.usage, reinterpret_cast<uint8_t*>(bytes.data()));
-    out.push_back({usage_file_name(call.node), std::move(bytes)});
+    out.push_back({final_name(usage_file_name(call.node)), std::move(bytes)});
   }
-  if (call.last_callers) out.push_back({kLastCallersFile, *call.last_callers});
-  out.push_back({kTakenCallsFile, call.taken});
+  if (call.last_callers) out.push_back({final_name(kLastCallersFile), *call.last_callers});
+  out.push_back({final_name(kTakenCallsFile), call.taken});
   return out;
 }
 
 // The targets a journal names, in the order they are put in place.
 std::vector<std::string> staged_targets(const CallJournal& journal) {
   std::vector<std::string> out;
-  if (journal.usage) out.push_back(usage_file_name(journal.node));
-  if (journal.last_callers) out.push_back(kLastCallersFile);
-  out.push_back(kTakenCallsFile);
+  if (journal.usage) out.push_back(final_name(usage_file_name(journal.node)));
+  if (journal.last_callers) out.push_back(final_name(kLastCallersFile));
+  out.push_back(final_name(kTakenCallsFile));
   return out;
 }
 

@@ -80,8 +80,7 @@ TEST_F(RecordUsageTest, LogLineOfACallOverMidnight) {
   img[2].minutes[23] = 5;
   write_image(img);
   record_usage(2, 23, 50, 30, 1);
-  EXPECT_EQ(log(), " |On at 23:50 for 30 mins Day[2] Hr[23,5]+=10 Day[1] Hr[0,0]+=20
-");
+  EXPECT_EQ(log(), " |On at 23:50 for 30 mins Day[2] Hr[23,5]+=10 Day[1] Hr[0,0]+=20\r\n");
 }
 
 TEST_F(RecordUsageTest, FirstCallCreatesTheFile) {

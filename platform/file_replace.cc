@@ -51,12 +51,8 @@ bool cut_to(File& file, size_t n) {
   return (size >= 0 && size <= static_cast<int64_t>(n)) || file.truncate(static_cast<int64_t>(n));
 }
 
-// The file that `path` stands for in the end: a symbolic link, or a chain of
-// them, is followed to its target (a relative one from the link's folder),
-// so that the target is replaced in its own folder and the link stays a
-// link. A target that does not exist is named all the same: the replacement
-// makes it. None for a chain that does not end (a loop) or a target too
-// long to follow, which no open follows either.
+}  // namespace
+
 std::optional<std::string> link_target(const std::string& path) {
   constexpr int kMostLinks = 40;  // as the kernel follows in one path
   std::string at = path;
@@ -75,6 +71,8 @@ std::optional<std::string> link_target(const std::string& path) {
   }
   return std::nullopt;
 }
+
+namespace {
 
 Replaced replace(const std::string& name, const void* data, size_t n, Durability durability) {
   std::optional<std::string> target = link_target(name);

@@ -9,6 +9,7 @@
 #define VELMOR_PLATFORM_FILE_REPLACE_H_
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "platform/file.h"
@@ -28,6 +29,14 @@ enum class Durability { kSynced, kRenameOnly, kSpare };
 
 // The hidden folder, beside a replaced file, that holds its spare.
 inline constexpr char kSpareFolder[] = ".velmor-spare";
+
+// The file that `path` stands for in the end: a symbolic link, or a chain of
+// them, is followed to its target (a relative one from the link's folder),
+// so that the target is replaced in its own folder and the link stays a
+// link. A target that does not exist is named all the same: the replacement
+// makes it. None for a chain that does not end (a loop) or a target too
+// long to follow, which no open follows either.
+std::optional<std::string> link_target(const std::string& path);
 
 // The temporary name used for `path`.
 std::string replacement_path(const std::string& path);
