@@ -137,7 +137,9 @@ TEST(RunProgramTest, RunLockTimesOut) {
                                                  "\\+\\|End, Velmor/2 \\(1\\)\r\n\r\n")))
         << log;
     if (std::string(wait) == "/t1") {
-      EXPECT_NE(r.out.find("\r! Waiting for another task ( 1) -\b!\b \b\n"), std::string::npos) << r.out;
+      // Off a terminal the spinner is a line, without \r or \b.
+      EXPECT_NE(r.out.find("\n! Waiting for another task\n"), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find_first_of("\r\b"), std::string::npos) << r.out;
     } else {
       EXPECT_EQ(r.out.find("Waiting"), std::string::npos);
     }
@@ -156,7 +158,7 @@ TEST(RunProgramTest, SecondRunWaitsForTheFirst) {
   auto r = run_program(dir.path(), {"I", "maint", "USER.BBS", "./", "/t30"});
   release.join();
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_NE(r.out.find("! Waiting for another task (30) "), std::string::npos);
+  EXPECT_NE(r.out.find("! Waiting for another task\n"), std::string::npos);
   EXPECT_NE(r.out.find("Information          ... Ok."), std::string::npos);
 }
 
