@@ -14,7 +14,7 @@
 namespace velmor {
 namespace {
 
-bool translate[2] = {false, false};
+ConsoleMode modes[2];
 
 bool holding = false;
 HeldBytes held;
@@ -32,7 +32,7 @@ void write_all(int fd, std::string_view bytes) {
 void write_now(Stream stream, std::string_view cp437) {
   int index = stream == Stream::kOut ? 0 : 1;
   int fd = index + 1;
-  if (translate[index]) {
+  if (modes[index].utf8) {
     write_all(fd, cp437_to_utf8(cp437));
   } else {
     write_all(fd, cp437);
@@ -50,8 +50,14 @@ void console_init() {
     utf8 = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
   }
   std::setlocale(LC_CTYPE, saved.c_str());
-  translate[0] = utf8 && ::isatty(1);
-  translate[1] = utf8 && ::isatty(2);
+  modes[0] = {utf8, ::isatty(1) != 0};
+  modes[1] = {utf8, ::isatty(2) != 0};
+}
+
+ConsoleMode console_mode(Stream stream) { return modes[stream == Stream::kOut ? 0 : 1]; }
+
+void console_set_mode(Stream stream, ConsoleMode mode) {
+  modes[stream == Stream::kOut ? 0 : 1] = mode;
 }
 
 void console_write(Stream stream, std::string_view cp437) {

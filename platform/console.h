@@ -1,5 +1,5 @@
 // The console: standard output and standard error as CP437 byte streams,
-// shown as UTF-8 when the stream is a terminal with a UTF-8 locale.
+// written as UTF-8 where the locale's character set is UTF-8.
 #ifndef VELMOR_PLATFORM_CONSOLE_H_
 #define VELMOR_PLATFORM_CONSOLE_H_
 
@@ -9,9 +9,20 @@ namespace velmor {
 
 enum class Stream { kOut, kErr };
 
-// Decides once, from the locale of the environment and whether each stream
-// is a terminal, whether console text is translated.
+// How a stream shows the console text.
+struct ConsoleMode {
+  bool utf8 = false;      // the CP437 text is written as UTF-8
+  bool terminal = false;  // in-place updates (\r, \b) show as such
+};
+
+// Decides once for each stream: UTF-8 from the locale of the environment
+// (LC_ALL, LC_CTYPE, LANG), whatever the stream is; terminal from isatty.
+// A pipe, a file or a mail from cron then reads like the screen, and the
+// C locale keeps the raw bytes.
 void console_init();
+ConsoleMode console_mode(Stream stream);
+// Sets what console_init decides, for tests.
+void console_set_mode(Stream stream, ConsoleMode mode);
 
 void console_write(Stream stream, std::string_view cp437);
 

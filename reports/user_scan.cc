@@ -1,7 +1,6 @@
 #include "reports/user_scan.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -15,6 +14,7 @@
 #include "run/activity_log.h"
 #include "run/clock.h"
 #include "run/screen.h"
+#include "run/screen_progress.h"
 
 namespace velmor {
 namespace {
@@ -258,31 +258,6 @@ uint64_t user_record_length(const uint8_t* first_record, size_t bytes_read) {
 
 namespace {
 
-// The progress line of one file shows the index of the record in hand,
-// updated every 32 records.
-void show_progress_begin(const std::string& path, long number) {
-  screen_printf("\r\xFE Reading users [%s] ... [%6ld] ", path.c_str(), number);
-}
-
-// "\b\b\b\b\b\b\b\b%6ld] ", built without printf: it is shown for every 32
-// users, 31,250 times for a million.
-void show_progress(long number) {
-  if (!screen_output) return;
-  char buf[40] = "\b\b\b\b\b\b\b\b      ";
-  char digits[24];
-  const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-  const auto len = static_cast<size_t>(end - digits);
-  // Right-aligned in six columns; a longer number takes the room it needs.
-  char* at = len < 6 ? buf + 8 + (6 - len) : buf + 8;
-  std::memcpy(at, digits, len);
-  at += len;
-  *at++ = ']';
-  *at++ = ' ';
-  screen_text(std::string_view(buf, static_cast<size_t>(at - buf)));
-}
-
-void show_progress_end(long number) { screen_printf("\b\b\b\b\b\b\b\b%6ld]\n", number); }
-
 // A user base tells why it cannot be read; the reason goes on the log line.
 void cannot_open(const std::string& path, const std::string& reason) {
   screen_eprintf("! Error - cannot open user file! [%s]\n", path.c_str());
@@ -311,9 +286,9 @@ bool read_record_file(const std::string& path, UserScan& scan, bool first_file) 
   uint64_t length = padded ? kPaddedUserSize : user_record_length(first, count);
   uint8_t classic[kMaxUserSize];
   long index = 1;
-  show_progress_begin(path, index);
+  show_scan_begin(path);
   while (const uint8_t* record = reader.read_at(static_cast<uint64_t>(index) * length, count)) {
-    if (index % kProgressEvery == 0) show_progress(index);
+    if (index % kProgressEvery == 0) show_scan_count(index);
     if (padded) {
       padded_to_classic(record, classic);
       record = classic;
@@ -322,7 +297,7 @@ bool read_record_file(const std::string& path, UserScan& scan, bool first_file) 
     ++index;
   }
   file->close();
-  show_progress_end(index);
+  show_scan_end(index);
   return true;
 }
 
@@ -348,13 +323,13 @@ bool read_user_base(const std::string& path, UserScan& scan, bool first_file) {
   MaxUser user;
   base.next(user);
   long index = 1;
-  show_progress_begin(path, index);
+  show_scan_begin(path);
   while (base.error().empty() && base.next(user)) {
-    if (index % kProgressEvery == 0) show_progress(index);
+    if (index % kProgressEvery == 0) show_scan_count(index);
     scan_user(scan, user.raw.data(), first_file);
     ++index;
   }
-  show_progress_end(index);
+  show_scan_end(index);
   if (!base.error().empty()) {
     cannot_open(path, base.error());
     return false;

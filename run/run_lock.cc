@@ -6,7 +6,7 @@
 #include "platform/console.h"
 #include "run/activity_log.h"
 #include "run/clock.h"
-#include "run/screen.h"
+#include "run/screen_progress.h"
 
 namespace velmor {
 
@@ -44,15 +44,14 @@ RunLock take_run_lock(int wait_count) {
   // waits for.
   if (!lock.file && wait_count > 0) log_line("-Waiting for another task.");
   while (!lock.file && wait_count > 0) {
-    screen_printf("\r! Waiting for another task (%2d) ", wait_count);
+    show_task_wait(wait_count);
     --wait_count;
-    screen_printf("-");
     pause_seconds(2);
-    screen_printf("\b!");
+    show_task_wait_trying();
     try_open();
-    screen_printf("\b \b");
+    show_task_wait_tried();
   }
-  screen_printf("\n");
+  show_task_wait_end();
   if (!lock.file) {
     log_line("!Timeout waiting for another task.");
     sleep_ms(100);
@@ -71,19 +70,18 @@ std::optional<File> open_waiting(const std::string& path, OpenMode mode) {
   bool hopeless = !file_exists(path) || (mode != OpenMode::kRead && !file_writable(path));
   errno = open_error;
   if (hopeless) return file;
-  screen_printf("Waiting ");
+  show_open_wait_begin();
   int count = settings().timeout;
   while (!file && count > 0) {
-    screen_printf("(%2d)", count);
+    show_open_wait_count(count);
     --count;
     pause_seconds(10);
     file = open_file(path, mode, Share::kDenyReadWrite);
-    screen_printf("\b\b\b\b");
+    show_open_wait_tried();
   }
-  screen_printf("\b\b\b\b\b\b\b\b");
+  show_open_wait_end(file.has_value());
   if (!file) {
     log_more("? Timeout");
-    screen_printf("Timeout     ");
     errno = EWOULDBLOCK;
   }
   return file;

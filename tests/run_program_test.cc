@@ -1,9 +1,6 @@
 // Whole-program tests of the command line, the log, the run lock and the
 // console.
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -143,7 +140,9 @@ TEST(RunProgramTest, RunLockTimesOut) {
         "\\+\\|End, Velmor/2 \\(1\\)\r\n\r\n";
     EXPECT_TRUE(std::regex_match(log, std::regex(expected))) << log;
     if (std::string(wait) == "/t1") {
-      EXPECT_NE(r.out.find("\r! Waiting for another task ( 1) -\b!\b \b\n"), std::string::npos) << r.out;
+      // Off a terminal the spinner is a line, without \r or \b.
+      EXPECT_NE(r.out.find("\n! Waiting for another task\n"), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find_first_of("\r\b"), std::string::npos) << r.out;
     } else {
       EXPECT_EQ(r.out.find("Waiting"), std::string::npos);
     }
@@ -186,7 +185,7 @@ TEST(RunProgramTest, SecondRunWaitsForTheFirst) {
   auto r = run_program(dir.path(), {"I", "maint", "USER.BBS", "./", "/t30"});
   release.join();
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_NE(r.out.find("! Waiting for another task (30) "), std::string::npos);
+  EXPECT_NE(r.out.find("! Waiting for another task\n"), std::string::npos);
   EXPECT_NE(r.out.find("Information          ... Ok."), std::string::npos);
 }
 
@@ -205,44 +204,22 @@ TEST(RunProgramTest, RunsStartedTogetherOnAFreshSystemAllSucceed) {
   EXPECT_EQ(read_file(dir.file("velmor.cfg")).size(), 2434u);
 }
 
-// Runs the program on a pseudo-terminal and returns what the terminal shows.
-std::string run_on_terminal(const std::string& cwd, const std::vector<std::string>& args,
-                            const char* lang) {
-  int master;
-  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(127);
-    setenv("LC_ALL", lang, 1);
-    std::string program = test::program_path();
-    std::vector<char*> argv{program.data()};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = read(master, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  waitpid(pid, nullptr, 0);
-  close(master);
-  return out;
-}
-
-TEST(RunProgramTest, ConsoleIsUtf8OnAUtf8TerminalAndRawOtherwise) {
+TEST(RunProgramTest, ConsoleTextFollowsTheLocaleOnATerminalAndOffIt) {
   ScopedTempDir dir;
-  std::string utf8 = run_on_terminal(dir.path(), {"/?"}, "C.UTF-8");
-  EXPECT_NE(utf8.find("\u250C\u2500 Velmor/2 v1.08a \u2500"), std::string::npos) << utf8;
-  EXPECT_NE(utf8.find("\u25A0 Usage:"), std::string::npos);
-  EXPECT_EQ(utf8.find('\xFE'), std::string::npos);
-  std::string raw = run_on_terminal(dir.path(), {"/?"}, "C");
-  EXPECT_NE(raw.find("\xFE Usage:"), std::string::npos);
-  auto piped = run_program(dir.path(), {"/?"}, {"LC_ALL=C.UTF-8"});
-  EXPECT_NE(piped.out.find("\xFE Usage:"), std::string::npos);
+  const std::vector<std::string> args{"I", "maint", "USER.BBS", "./"};
+  for (bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "terminal" : "pipe");
+    auto shown = [&](const char* locale) {
+      std::vector<std::string> env{std::string("LC_ALL=") + locale};
+      return terminal ? test::run_program_on_terminal(dir.path(), args, env).out
+                      : run_program(dir.path(), args, env).out;
+    };
+    std::string utf8 = shown("C.UTF-8");
+    EXPECT_NE(utf8.find("\u25A0 Information          ... Ok.\n"), std::string::npos) << utf8;
+    EXPECT_EQ(utf8.find('\xFE'), std::string::npos);
+    std::string raw = shown("C");
+    EXPECT_NE(raw.find("\xFE Information          ... Ok.\n"), std::string::npos) << raw;
+  }
 }
 
 }  // namespace

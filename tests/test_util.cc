@@ -2,18 +2,22 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "callers/intake.h"
 #include "callers/usage_file.h"
@@ -98,9 +102,27 @@ void reset_process_state() {
   log_hold(false);
   log_close();
   console_hold(false);
+  console_set_mode(Stream::kOut, {});
+  console_set_mode(Stream::kErr, {});
   screen_output = false;
   set_clock_source(nullptr);
   run_errors_reset();
+}
+
+ConsoleToFile::ConsoleToFile(const std::string& path) {
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+  saved_out_ = ::dup(1);
+  saved_err_ = ::dup(2);
+  ::dup2(fd_, 1);
+  ::dup2(fd_, 2);
+}
+
+ConsoleToFile::~ConsoleToFile() {
+  ::dup2(saved_out_, 1);
+  ::dup2(saved_err_, 2);
+  ::close(saved_out_);
+  ::close(saved_err_);
+  ::close(fd_);
 }
 
 std::vector<std::string> environment_with(const std::vector<std::string>& extra) {
@@ -128,6 +150,13 @@ std::string program_path() { return VELMOR_BIN; }
 std::string source_dir() { return VELMOR_SOURCE_DIR; }
 
 namespace {
+
+std::vector<std::string> in_c_locale(std::vector<std::string> env) {
+  for (const auto& e : env)
+    if (e.rfind("LC_ALL=", 0) == 0) return env;
+  env.insert(env.begin(), "LC_ALL=C");
+  return env;
+}
 
 RunResult run_argv(const std::string& cwd, const std::vector<std::string>& argv,
                    const std::vector<std::string>& env_extra, int64_t file_limit = -1) {
@@ -192,12 +221,68 @@ RunResult run_program(const std::string& cwd, const std::vector<std::string>& ar
                       const std::vector<std::string>& env) {
   std::vector<std::string> argv{program_path()};
   argv.insert(argv.end(), args.begin(), args.end());
-  return run_argv(cwd, argv, env);
+  return run_argv(cwd, argv, in_c_locale(env));
+}
+
+namespace {
+
+// The built program with its arguments and a whole environment, made ready
+// before a fork for the child to start.
+class ProgramExec {
+ public:
+  ProgramExec(const std::vector<std::string>& args, std::vector<std::string> env)
+      : argv_{program_path()}, env_(std::move(env)) {
+    argv_.insert(argv_.end(), args.begin(), args.end());
+    for (auto& a : argv_) argp_.push_back(a.data());
+    argp_.push_back(nullptr);
+    for (auto& e : env_) envp_.push_back(e.data());
+    envp_.push_back(nullptr);
+  }
+  ProgramExec(const ProgramExec&) = delete;
+  ProgramExec& operator=(const ProgramExec&) = delete;
+  [[noreturn]] void exec() {
+    execve(argp_[0], argp_.data(), envp_.data());
+    _exit(127);
+  }
+
+ private:
+  std::vector<std::string> argv_, env_;
+  std::vector<char*> argp_, envp_;
+};
+
+}  // namespace
+
+RunResult run_program_on_terminal(const std::string& cwd, const std::vector<std::string>& args,
+                                  const std::vector<std::string>& env) {
+  ProgramExec program(args, environment_with(in_c_locale(env)));
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) throw std::runtime_error("forkpty failed");
+  if (pid == 0) {
+    struct termios mode;
+    if (tcgetattr(1, &mode) == 0) {
+      mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+      tcsetattr(1, TCSANOW, &mode);
+    }
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    program.exec();
+  }
+  RunResult result;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // EIO once the program has ended
+    result.out.append(buf, static_cast<size_t>(n));
+  }
+  close(master);
+  result.exit_code = wait_program(pid);
+  return result;
 }
 
 RunResult run_command(const std::string& cwd, const std::vector<std::string>& argv,
                       const std::vector<std::string>& env) {
-  return run_argv(cwd, argv, env);
+  return run_argv(cwd, argv, in_c_locale(env));
 }
 
 std::string faketime_library() {
@@ -216,14 +301,7 @@ int start_program_at(const std::string& when, const std::string& cwd,
   std::vector<std::string> extra = faketime_env();
   extra.push_back("LD_PRELOAD=" + library);
   extra.push_back("FAKETIME=@" + when + (speed > 1 ? " x" + std::to_string(speed) : ""));
-  std::vector<std::string> env = environment_with(extra);
-  std::vector<std::string> argv{program_path()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> argp, envp;
-  for (auto& a : argv) argp.push_back(a.data());
-  argp.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  ProgramExec program(args, environment_with(extra));
   pid_t pid = fork();
   if (pid == 0) {
     int devnull = open("/dev/null", O_RDWR);
@@ -231,8 +309,7 @@ int start_program_at(const std::string& when, const std::string& cwd,
     dup2(devnull, 1);
     dup2(devnull, 2);
     if (chdir(cwd.c_str()) != 0) _exit(126);
-    execve(argp[0], argp.data(), envp.data());
-    _exit(127);
+    program.exec();
   }
   return pid;
 }
@@ -258,7 +335,7 @@ RunResult run_program_at(const std::string& when, const std::string& cwd,
     env.push_back("LD_PRELOAD=" + library);
     env.push_back("FAKETIME=@" + when);
   }
-  return run_argv(cwd, argv, env, file_limit);
+  return run_argv(cwd, argv, in_c_locale(env), file_limit);
 }
 
 }  // namespace velmor::test

@@ -55,8 +55,21 @@ template <typename F>
 std::string written(const std::string& scratch, F&& write);
 
 // Clears the process-wide state that a run leaves: settings, log, screen
-// switch, run-wide intake values, the test clock.
+// switch, console modes, run-wide intake values, the test clock.
 void reset_process_state();
+
+// Standard output and standard error both into one file for its lifetime,
+// in the order they are written.
+class ConsoleToFile {
+ public:
+  explicit ConsoleToFile(const std::string& path);
+  ~ConsoleToFile();
+  ConsoleToFile(const ConsoleToFile&) = delete;
+  ConsoleToFile& operator=(const ConsoleToFile&) = delete;
+
+ private:
+  int fd_, saved_out_, saved_err_;
+};
 
 struct RunResult {
   int exit_code = -1;
@@ -66,8 +79,15 @@ struct RunResult {
 
 // Runs the built program in `cwd` with the arguments (not the program name)
 // and extra environment entries ("NAME=value"); standard input is empty.
+// The locale is C unless `env` sets LC_ALL: console text comes as the CP437
+// bytes the program writes.
 RunResult run_program(const std::string& cwd, const std::vector<std::string>& args,
                       const std::vector<std::string>& env = {});
+
+// Like run_program, on a pseudo-terminal that passes the bytes as they are
+// written (no \r added before \n); `out` is what it got from both streams.
+RunResult run_program_on_terminal(const std::string& cwd, const std::vector<std::string>& args,
+                                  const std::vector<std::string>& env = {});
 
 // Like run_program, under faketime at the given moment ("2026-12-16
 // 10:00:00"), with file times kept real. Skips nothing: faketime must exist.
@@ -76,7 +96,8 @@ RunResult run_program(const std::string& cwd, const std::vector<std::string>& ar
 RunResult run_program_at(const std::string& when, const std::string& cwd,
                          const std::vector<std::string>& args, int64_t file_limit = -1);
 
-// Runs `argv` (found on the path) in `cwd` with extra environment entries.
+// Runs `argv` (found on the path) in `cwd` with extra environment entries,
+// in the C locale unless they set LC_ALL.
 RunResult run_command(const std::string& cwd, const std::vector<std::string>& argv,
                       const std::vector<std::string>& env = {});
 

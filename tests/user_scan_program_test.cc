@@ -42,14 +42,14 @@ class UserScanProgramTest : public ::testing::Test {
   ScopedTempDir dir;
 };
 
-TEST_F(UserScanProgramTest, ShowsProgressEveryThirtyTwoRecords) {
+TEST_F(UserScanProgramTest, ShowsALineForTheFileOrOnATerminalTheCountEveryThirtyTwo) {
   auto result = run_program(dir.path(), {"R", "maint", "USER.BBS", "out/"});
   EXPECT_EQ(result.exit_code, 0);
-  std::string progress = std::string("\r\xFE Reading users [USER.BBS] ... [     1] ") + kBack +
-                         "    32] " + kBack + "    64] " + kBack + "    96] " + kBack +
-                         "   100]\n";
-  EXPECT_NE(result.out.find(progress + "\n\xFE Generating files ...\n"), std::string::npos)
+  EXPECT_NE(result.out.find("\n\xFE Reading users [USER.BBS] ... 100 records\n\n"
+                            "\xFE Generating files ...\n"),
+            std::string::npos)
       << result.out;
+  EXPECT_EQ(result.out.find_first_of("\r\b"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("! First run! Saving current statistics...\n"), std::string::npos);
   for (const char* title : {"Top Kb Uploaded", "Top Kb Downloaded", "Top Callers",
                             "Worst File Ratio", "Best File Ratio", "System Stats"}) {
@@ -62,16 +62,19 @@ TEST_F(UserScanProgramTest, ShowsProgressEveryThirtyTwoRecords) {
     EXPECT_TRUE(test::exists(dir.file("out/") + file)) << file;
 
   // The baseline is kept: the next run does not start afresh.
-  result = run_program(dir.path(), {"R", "maint", "USER.BBS", "out/"});
+  result = test::run_program_on_terminal(dir.path(), {"R", "maint", "USER.BBS", "out/"});
   EXPECT_EQ(result.out.find("First run"), std::string::npos);
+  std::string progress = std::string("\r\xFE Reading users [USER.BBS] ... [     1] ") + kBack +
+                         "    32] " + kBack + "    64] " + kBack + "    96] " + kBack +
+                         "   100]\n";
+  EXPECT_NE(result.out.find(progress + "\n\xFE Generating files ...\n"), std::string::npos)
+      << result.out;
 }
 
 TEST_F(UserScanProgramTest, AFileOfOnlyItsFirstRecordEndsAtOne) {
   test::write_file(dir.file("ONE.BBS"), user_file(1));
   auto result = run_program(dir.path(), {"R", "maint", "ONE.BBS", "out/"});
-  EXPECT_NE(result.out.find(std::string("[ONE.BBS] ... [     1] ") + kBack + "     1]\n"),
-            std::string::npos)
-      << result.out;
+  EXPECT_NE(result.out.find("[ONE.BBS] ... 1 record\n"), std::string::npos) << result.out;
 }
 
 TEST_F(UserScanProgramTest, AnUnopenableUserFileIsReportedAndNothingIsWritten) {
