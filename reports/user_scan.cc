@@ -57,19 +57,24 @@ void decode_names(const uint8_t* b, MaxUser& u) {
   get_text(b + user_offset::alias, kAliasWidth, u.alias);
 }
 
-// A ratio keeps the low 32 bits of its truncated value.
-uint32_t low_bits(double value) { return static_cast<uint32_t>(static_cast<uint64_t>(value)); }
+// A ratio is its truncated value, held at the largest 32-bit one: the best
+// ratio of a user who downloaded millions of kilobytes for one uploaded
+// reaches 2^32 thousandths, and cut to its low bits it would rank among the
+// best.
+uint32_t held_ratio(double value) {
+  return value >= 4294967295.0 ? UINT32_MAX : static_cast<uint32_t>(value);
+}
 
 double per_upload(uint32_t upkb) { return upkb == 0 ? 1.0 : static_cast<double>(upkb); }
 
 }  // namespace
 
 uint32_t worst_ratio(uint32_t tdnkb, uint32_t tupkb) {
-  return low_bits(static_cast<double>(tdnkb) / per_upload(tupkb));
+  return held_ratio(static_cast<double>(tdnkb) / per_upload(tupkb));
 }
 
 uint32_t best_ratio(uint32_t tdnkb, uint32_t tupkb) {
-  return low_bits(static_cast<double>(tdnkb) / per_upload(tupkb) * 1000.0);
+  return held_ratio(static_cast<double>(tdnkb) / per_upload(tupkb) * 1000.0);
 }
 
 namespace {

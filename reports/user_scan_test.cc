@@ -128,7 +128,10 @@ TEST_F(UserScanTest, RatiosOfZeroUploadsAndOfSmallDownloads) {
   EXPECT_STREQ(scan.best.places[2].shown, "");
 }
 
-TEST(UserScanRatios, KeepTheLowBitsOfTheTruncatedQuotient) {
+// A best ratio of 2^32 thousandths or more is held at the largest value:
+// kept to its low 32 bits, a leech's 5,000,000:1 would read 705,032.704:1
+// and rank among the best.
+TEST(UserScanRatios, TruncatedQuotientHeldAtTheLargestValue) {
   struct Case {
     uint32_t dn, up, worst, best;
   } cases[] = {
@@ -136,7 +139,8 @@ TEST(UserScanRatios, KeepTheLowBitsOfTheTruncatedQuotient) {
       {1000, 3000, 0, 333},
       {2, 3, 0, 666},
       {7, 10, 0, 700},
-      {4294967295u, 0, 4294967295u, 4294966296u},  // 4294967295000 mod 2^32
+      {4294967295u, 0, 4294967295u, 4294967295u},
+      {5000000u, 1, 5000000u, 4294967295u},
       {4294967295u, 4294967295u, 1, 1000},
   };
   for (const Case& c : cases) {

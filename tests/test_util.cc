@@ -321,7 +321,8 @@ int wait_program(int pid) {
 }
 
 RunResult run_program_at(const std::string& when, const std::string& cwd,
-                         const std::vector<std::string>& args, int64_t file_limit) {
+                         const std::vector<std::string>& args, int64_t file_limit,
+                         const std::vector<std::string>& extra_env) {
   // The library is preloaded directly rather than through the faketime
   // command, whose per-process semaphores, left behind by killed runs, make
   // a later run with the same process number fail.
@@ -334,6 +335,11 @@ RunResult run_program_at(const std::string& when, const std::string& cwd,
   } else {
     env.push_back("LD_PRELOAD=" + library);
     env.push_back("FAKETIME=@" + when);
+  }
+  for (const auto& e : extra_env) {
+    std::string name = e.substr(0, e.find('='));
+    std::erase_if(env, [&](const std::string& x) { return x.substr(0, x.find('=')) == name; });
+    env.push_back(e);
   }
   return run_argv(cwd, argv, in_c_locale(env), file_limit);
 }

@@ -92,9 +92,11 @@ RunResult run_program_on_terminal(const std::string& cwd, const std::vector<std:
 // Like run_program, under faketime at the given moment ("2026-12-16
 // 10:00:00"), with file times kept real. Skips nothing: faketime must exist.
 // A `file_limit` of 0 or more caps the size of every file the program
-// writes (RLIMIT_FSIZE), as a full disk or a quota would.
+// writes (RLIMIT_FSIZE), as a full disk or a quota would; `env` adds or
+// replaces environment entries ("TZ=America/New_York").
 RunResult run_program_at(const std::string& when, const std::string& cwd,
-                         const std::vector<std::string>& args, int64_t file_limit = -1);
+                         const std::vector<std::string>& args, int64_t file_limit = -1,
+                         const std::vector<std::string>& env = {});
 
 // Runs `argv` (found on the path) in `cwd` with extra environment entries,
 // in the C locale unless they set LC_ALL.
