@@ -89,6 +89,7 @@ constexpr int kMaxColumns = 21;
 
 // One file being read: all its bytes, the read position and line count.
 struct Source {
+  std::string name;
   std::string bytes;
   size_t pos = 0;
   int line = 1;        // counted by line feeds
@@ -98,7 +99,14 @@ struct Source {
 struct Reader {
   Settings& s;
   bool in_include = false;
+  ControlFileRead result;
 };
+
+// Counts an error and remembers the first, for the run's summary.
+void count_error(Reader& r, const Source& src, const std::string& what) {
+  if (r.result.errors++ == 0)
+    r.result.first_error = src.name + " line " + std::to_string(src.token_line) + ": " + what;
+}
 
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -236,14 +244,16 @@ void number_value(int32_t& field, const std::string& value, const char* label) {
 // A colour keyword: for the column colours first the column's label, then
 // "colour [on colour] [blink]". `token` comes back holding the token after
 // the statement. False on an error, which ends the file.
-bool colour_statement(Source& src, Settings& s, int number, std::string& token) {
+bool colour_statement(Reader& r, Source& src, int number, std::string& token) {
+  Settings& s = r.s;
   if (number < kColumnKinds)
     text_value(s.calllabel[number], next_token(src), "Option", number);
   token = next_token(src);
   int attr = colour_value(token);
   if (attr < 0) {
-    screen_eprintf("\xFE Error, token not a colour? [%s]\n", token.c_str());
+    screen_error_printf("\xFE Error, token not a colour? [%s]\n", token.c_str());
     log_line("!Error token not a colour? [%s]", token.c_str());
+    count_error(r, src, "[" + token + "] is not a colour");
     return false;
   }
   trace("Clr", token);
@@ -252,8 +262,9 @@ bool colour_statement(Source& src, Settings& s, int number, std::string& token) 
     token = next_token(src);
     int back = colour_value(token);
     if (back < 0) {
-      screen_eprintf("\xFE Error, expecting a colour after ON. [%s]\n", token.c_str());
+      screen_error_printf("\xFE Error, expecting a colour after ON. [%s]\n", token.c_str());
       log_line("!Error expecting a colour after ON [%s]", token.c_str());
+      count_error(r, src, "[" + token + "] after ON is not a colour");
       return false;
     }
     trace("on", token);
@@ -315,18 +326,21 @@ bool include_statement(Reader& r, Source& src, std::string& token) {
   std::string name = next_token(src);
   log_more("> Including [%s] ", name.c_str());
   if (r.in_include) {
-    screen_eprintf("\xFE Error, cannot nest #include's!  Line=[%d]\n", src.token_line);
+    screen_error_printf("\xFE Error, cannot nest #include's!  Line=[%d]\n", src.token_line);
     log_line("!Error cannot nest #include's!  Line=[%d]", src.token_line);
+    count_error(r, src, "#include inside an included file");
     token = name;  // read as the next statement
     return true;
   }
   Source included;
+  included.name = name;
   if (auto bytes = read_all(name)) {
     included.bytes = std::move(*bytes);
   } else {
-    screen_eprintf("\xFE Error, cannot open include file!  Line=[%d], File=[%s]\n",
-                   src.token_line, name.c_str());
+    screen_error_printf("\xFE Error, cannot open include file!  Line=[%d], File=[%s]\n",
+                        src.token_line, name.c_str());
     log_line("!Error opening include file %s line=%d", name.c_str(), src.token_line);
+    count_error(r, src, "cannot open include file [" + name + "]");
     token = next_token(src);
     return true;
   }
@@ -348,7 +362,7 @@ bool statement(Reader& r, Source& src, std::string& token) {
   std::string word(keyword_name(n));
   log_new(">- %2d %s (%s)", n, low.c_str(), word.c_str());
 
-  if (n >= 0 && n < kColourCount) return colour_statement(src, s, n, token);
+  if (n >= 0 && n < kColourCount) return colour_statement(r, src, n, token);
   if (n == kw::calloptions) {
     calloptions_statement(src, s, token);
     return true;
@@ -360,10 +374,11 @@ bool statement(Reader& r, Source& src, std::string& token) {
     return true;
   }
   if (n < kw::bbsname || n > kw::usagehrs) {
-    screen_eprintf("\xFE Error, VELMOR.CTL inconsistant!  Line=[%d], TokenError=[%s]\n",
-                   src.token_line, token.c_str());
+    screen_error_printf("\xFE Error, VELMOR.CTL inconsistant!  Line=[%d], TokenError=[%s]\n",
+                        src.token_line, token.c_str());
     log_line("!Error control file inconsistant @ line %d, token %s", src.token_line,
              token.c_str());
+    count_error(r, src, "unknown word [" + token + "]");
     return false;
   }
 
@@ -457,20 +472,21 @@ std::string_view keyword_name(int number) {
   return kKeywords[static_cast<size_t>(number)];
 }
 
-void read_control_file(const std::string& name, Settings& s) {
+ControlFileRead read_control_file(const std::string& name, Settings& s) {
   screen_printf("\xFE Reading configuration ...\n");
   log_line("*Reading new configuration");
+  Reader r{s};
   auto bytes = read_all(name);
   if (!bytes) {
     log_line("!Error reading control file %s", name.c_str());
-    return;
+    return r.result;
   }
+  r.result.opened = true;
   Source src;
+  src.name = name;
   src.bytes = std::move(*bytes);
-  Reader r{s};
   read_source(r, src);
+  return r.result;
 }
-
-void read_control_file() { read_control_file(kControlFileName, settings()); }
 
 }  // namespace velmor

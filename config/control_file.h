@@ -26,15 +26,19 @@ int keyword_number(std::string_view lowered);
 // The word of a keyword number; empty for a number outside the table.
 std::string_view keyword_name(int number);
 
-// Reads the named control file (and one level of "#include") into `s`.
-// Errors go to standard error (while screen output is on) and to the log,
-// with the line number of the offending token; an error ends the file it is
-// in, and what was read before it stays in force. A file that cannot be
-// opened is only logged.
-void read_control_file(const std::string& name, Settings& s);
+struct ControlFileRead {
+  bool opened = false;
+  int errors = 0;
+  std::string first_error;  // "velmor.ctl line 38: unknown word [bbsnme]"
+};
 
-// Reads "velmor.ctl" from the current directory on top of settings().
-void read_control_file();
+// Reads the named control file (and one level of "#include") into `s`.
+// Errors go to standard error (with or without screen output) and to the
+// log, with the line number of the offending token; an error ends the file
+// it is in, and what was read before it stays in `s`. A file that cannot be
+// opened is only logged. The caller decides whether `s` is used when there
+// were errors.
+ControlFileRead read_control_file(const std::string& name, Settings& s);
 
 }  // namespace velmor
 

@@ -343,7 +343,8 @@ TEST_F(ControlFileTest, TraceLinesShowEachStatementAtLevelNine) {
   EXPECT_EQ(quiet.log, std::vector<std::string>{kReading});
 }
 
-TEST_F(ControlFileTest, ConsoleMessagesFollowTheScreenSwitch) {
+// Progress follows the screen switch; errors are shown whatever it says.
+TEST_F(ControlFileTest, ProgressFollowsTheScreenSwitchErrorsDoNot) {
   Settings s;
   Outcome o = read("#include a.ctl bogus", s, {{"a.ctl", ""}});
   EXPECT_EQ(o.out, "\xFE Reading configuration ...\n\xFE Including [a.ctl] ...\n");
@@ -352,7 +353,7 @@ TEST_F(ControlFileTest, ConsoleMessagesFollowTheScreenSwitch) {
   screen_output = false;
   o = read("#include a.ctl bogus", s, {{"a.ctl", ""}});
   EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.err, "\xFE Error, VELMOR.CTL inconsistant!  Line=[1], TokenError=[bogus]\n");
   EXPECT_EQ(events(o.log).back(), "!Error control file inconsistant @ line 1, token bogus");
 }
 

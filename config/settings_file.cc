@@ -40,56 +40,101 @@ bool read_blocks(File& file, Settings& s) {
   return true;
 }
 
-void rebuild(Settings& s) {
-  settings_reset_main(s, stamp_now());
-  read_control_file(kControlFileName, s);
+// Whether the control file had errors in this run: the saved settings file
+// is then dated before it, so that the next run reads it again.
+int64_t control_file_time_when_bad = -1;
+
+// The running values that a new program keeps: everything the runs, not the
+// control file, have put into the settings.
+void keep_running_values(const Settings& from, Settings& to) {
+  to.lastrun = from.lastrun;
+  to.statsfrom = from.statsfrom;
+  to.basecalls = from.basecalls;
+  to.basednkb = from.basednkb;
+  to.baseupkb = from.baseupkb;
+  to.totalonfor = from.totalonfor;
+  to.newusers = from.newusers;
 }
 
 }  // namespace
 
-void settings_load(const std::string& exe_path, File& file, bool rebuild_flag, bool scan) {
+bool settings_load(const std::string& exe_path, File& file, bool created, bool scan) {
   Settings& s = settings();
   run_settings_file = &file;
+  control_file_time_when_bad = -1;
   int64_t cfg_time = file.mtime();
+  bool outdated = false;
   if (auto exe = open_file(exe_path, OpenMode::kRead, Share::kDenyNone)) {
-    if (cfg_time <= exe->mtime()) {
+    if (!created && cfg_time <= exe->mtime()) {
       log_line(" CFG is outdated by new EXE");
-      rebuild_flag = true;
+      outdated = true;
     }
   } else {
     log_line(" Error reading EXE file [%s]", exe_path.c_str());
   }
-  if (rebuild_flag) {
-    rebuild(s);
-    return;
+
+  Settings stored = s;
+  bool have_stored = !created && read_blocks(file, stored);
+  if (!created && !have_stored) log_line("?Config file damaged, rebuilding");
+  auto ctl_time = file_mtime(kControlFileName);
+
+  if (!have_stored) {
+    // Nothing to fall back on: the control file must be there and right.
+    if (!ctl_time) {
+      run_fatal("No control file %s and no stored settings in this folder: nothing to run on.",
+                kControlFileName);
+      return false;
+    }
+    Settings rebuilt = s;
+    settings_reset_main(rebuilt, stamp_now());
+    ControlFileRead read = read_control_file(kControlFileName, rebuilt);
+    if (read.errors > 0) {
+      run_fatal("Errors in control file %s (first: %s), and no stored settings to run on.",
+                kControlFileName, read.first_error.c_str());
+      return false;
+    }
+    s = rebuilt;
+    return true;
   }
 
-  cfg_time = file.mtime();
-  int64_t ctl_time = -1;
-  if (auto ctl = open_file(kControlFileName, OpenMode::kRead, Share::kDenyNone)) {
-    ctl_time = ctl->mtime();
-  } else {
-    log_line("!Error opening control file %s", kControlFileName);
+  s = stored;
+  if (!ctl_time) {
+    // Stored settings need no control file; only a re-read asked for does.
+    log_line("?Error opening control file %s", kControlFileName);
+    if (scan)
+      run_error("No control file %s to read again (letter C); the stored settings stay in force.",
+                kControlFileName);
+    return true;
   }
-
-  if (!read_blocks(file, s)) {
-    // A damaged or half-written file: start again rather than run on zeros.
-    log_line("?Config file damaged, rebuilding");
-    rebuild(s);
-    return;
-  }
-  if (scan) {
+  Settings fresh = stored;
+  if (outdated) {
+    settings_reset_main(fresh, stamp_now());
+  } else if (scan) {
     log_line(" Config scan requested, updating config");
-    read_control_file(kControlFileName, s);
-  } else if (ctl_time > cfg_time) {
+  } else if (*ctl_time > cfg_time) {
     log_line(" Control file changed, updating config.");
-    read_control_file(kControlFileName, s);
+  } else {
+    return true;
   }
+  ControlFileRead read = read_control_file(kControlFileName, fresh);
+  if (read.errors > 0) {
+    control_file_time_when_bad = *ctl_time;
+    run_error("Errors in control file %s (first: %s); the settings stored from the last good "
+              "one stay in force.",
+              kControlFileName, read.first_error.c_str());
+    return true;
+  }
+  if (outdated) keep_running_values(stored, fresh);
+  s = fresh;
+  return true;
 }
 
 void settings_save(File& file) {
   if (!write_image(file))
     run_error("Error writing config file %s: %s", "velmor.cfg", describe_error(errno).c_str());
+  // Older than the control file that had errors: the next run reads it
+  // again, and names its errors again until it is put right.
+  if (control_file_time_when_bad > 0) file.set_mtime(control_file_time_when_bad - 1);
   file.close();
   if (run_settings_file == &file) run_settings_file = nullptr;
 }

@@ -11,10 +11,20 @@
 
 namespace velmor {
 
-// Fills settings(): rebuilt when `rebuild` (the file was just created) or
-// when the file is not newer than the executable; else loaded, and the
-// control file re-read on top when `scan` or when it is newer than the file.
-void settings_load(const std::string& exe_path, File& file, bool rebuild, bool scan);
+// Fills settings(). A file just made (`created`) or damaged is rebuilt from
+// the defaults and the control file. Otherwise the stored settings are
+// loaded, and the control file is read on top of them when `scan` or when
+// it is newer than the file; when the file is not newer than the executable
+// (a new program was installed) the settings are rebuilt from the control
+// file, but the running totals, the statistics baseline and the moments of
+// the last run and of the statistics' start are kept.
+//
+// A control file with errors never replaces stored settings: they stay in
+// force, the errors are named, and the file is left older than the control
+// file, so that each run names them until the control file is put right.
+// False (reported) when there is nothing to run on: no stored settings and
+// no control file, or one with errors.
+bool settings_load(const std::string& exe_path, File& file, bool created, bool scan);
 
 // Writes both blocks from the start of the file and closes it, which
 // releases the run lock.

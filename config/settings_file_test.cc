@@ -42,6 +42,7 @@ Settings stored_settings() {
   s.basecalls = 500;
   s.newusers = 7;
   s.lines = 2;
+  s.lastrun = Stamp{700001, 9};
   return s;
 }
 
@@ -74,9 +75,11 @@ struct LoadCase {
   bool scan;
   std::vector<std::string> events;
   std::function<void(const Settings&)> check;
+  bool ready = true;             // what settings_load says
+  std::string ctl_text = "lines 3\r\nusagedays1 14\r\n";
 };
 
-const std::string kCtl = "lines 3\r\nusagedays1 14\r\n";
+const std::string kBadCtl = "lines 3\r\nbogus 14\r\n";
 const std::string kReading = "*Reading new configuration";
 
 void expect_rebuilt(const Settings& s) {
@@ -96,6 +99,20 @@ void expect_rebuilt(const Settings& s) {
   EXPECT_EQ(s.lastrun.day, 0);
   // The colour table is never read from the file nor cleared.
   EXPECT_EQ(s.colours[colour::callbbs], 0x33);
+}
+
+// A new program: the control file read on fresh defaults, the running
+// values and the stored colours kept.
+void expect_renewed(const Settings& s) {
+  EXPECT_EQ(text_of(s.bbsname), "");
+  EXPECT_EQ(s.lines, 3);
+  EXPECT_EQ(s.usagedays1, 14);
+  EXPECT_EQ(s.basecalls, 500);
+  EXPECT_EQ(s.newusers, 7u);
+  EXPECT_EQ(s.statsfrom.day, 700000);
+  EXPECT_EQ(s.statsfrom.secs, 5);
+  EXPECT_EQ(s.lastrun.day, 700001);
+  EXPECT_EQ(s.colours[colour::callbbs], 0x1E);
 }
 
 void expect_loaded(const Settings& s, bool reread) {
@@ -118,12 +135,19 @@ std::vector<LoadCase> load_cases() {
   auto rebuilt = [](const Settings& s) { expect_rebuilt(s); };
   auto loaded = [](const Settings& s) { expect_loaded(s, false); };
   auto reread = [](const Settings& s) { expect_loaded(s, true); };
+  auto renewed = [](const Settings& s) { expect_renewed(s); };
+  auto untouched = [](const Settings& s) { EXPECT_EQ(s.colours[colour::callbbs], 0x33); };
+  const std::string bad_ctl_error =
+      "!Error control file inconsistant @ line 2, token bogus";
+  const std::string kept =
+      "!Errors in control file velmor.ctl (first: velmor.ctl line 2: unknown word [bogus]); "
+      "the settings stored from the last good one stay in force.";
   return {
       {"new file", "", kCfgTime, true, kExeTime, true, false, {kReading}, rebuilt},
       {"file as old as the executable", good, kExeTime, true, kExeTime, false, false,
-       {" CFG is outdated by new EXE", kReading}, rebuilt},
+       {" CFG is outdated by new EXE", kReading}, renewed},
       {"file older than the executable", good, kExeTime - 1, true, kExeTime - 5, false, false,
-       {" CFG is outdated by new EXE", kReading}, rebuilt},
+       {" CFG is outdated by new EXE", kReading}, renewed},
       {"control file older: loaded as stored", good, kCfgTime, true, kCfgTime - 1, false, false,
        {}, loaded},
       {"control file as old as the settings: loaded", good, kCfgTime, true, kCfgTime, false,
@@ -133,11 +157,29 @@ std::vector<LoadCase> load_cases() {
       {"letter C re-reads an unchanged control file", good, kCfgTime, true, kCfgTime - 1, false,
        true, {" Config scan requested, updating config", kReading}, reread},
       {"no control file", good, kCfgTime, true, std::nullopt, false, false,
-       {"!Error opening control file velmor.ctl"}, loaded},
+       {"?Error opening control file velmor.ctl"}, loaded},
       {"no control file with letter C", good, kCfgTime, true, std::nullopt, false, true,
-       {"!Error opening control file velmor.ctl", " Config scan requested, updating config",
-        kReading, "!Error reading control file velmor.ctl"},
+       {"?Error opening control file velmor.ctl",
+        "!No control file velmor.ctl to read again (letter C); the stored settings stay in "
+        "force."},
        loaded},
+      {"no control file for a new program", good, kExeTime, true, std::nullopt, false, false,
+       {" CFG is outdated by new EXE", "?Error opening control file velmor.ctl"}, loaded},
+      {"no control file and no stored settings", "", kCfgTime, true, std::nullopt, true, false,
+       {"!No control file velmor.ctl and no stored settings in this folder: nothing to run on."},
+       untouched, false},
+      {"control file with an error replaces nothing", good, kCfgTime, true, kCfgTime + 1, false,
+       false, {" Control file changed, updating config.", kReading, bad_ctl_error, kept}, loaded,
+       true, kBadCtl},
+      {"control file with an error for a new program", good, kExeTime, true, kExeTime, false,
+       false, {" CFG is outdated by new EXE", kReading, bad_ctl_error, kept}, loaded, true,
+       kBadCtl},
+      {"control file with an error and no stored settings", "", kCfgTime, true, kCfgTime, true,
+       false,
+       {kReading, bad_ctl_error,
+        "!Errors in control file velmor.ctl (first: velmor.ctl line 2: unknown word [bogus]), "
+        "and no stored settings to run on."},
+       untouched, false, kBadCtl},
       {"executable unreadable: no staleness test", good, kExeTime - 1, false, kExeTime - 5,
        false, false, {" Error reading EXE file [velmor.exe]"}, loaded},
       {"file one byte short", short_file, kCfgTime, true, kCfgTime - 1, false, false,
@@ -170,7 +212,7 @@ TEST_F(SettingsFileTest, LoadDecidesBetweenStoredRereadAndRebuilt) {
     }
     remove_file(dir_.file(kControlFileName));
     if (c.ctl_time) {
-      write_file(dir_.file(kControlFileName), kCtl);
+      write_file(dir_.file(kControlFileName), c.ctl_text);
       set_mtime(dir_.file(kControlFileName), *c.ctl_time);
     }
     remove_file(dir_.file("test.log"));
@@ -178,7 +220,7 @@ TEST_F(SettingsFileTest, LoadDecidesBetweenStoredRereadAndRebuilt) {
 
     auto file = open_file("velmor.cfg", OpenMode::kReadWrite, Share::kDenyReadWrite);
     ASSERT_TRUE(file);
-    settings_load("velmor.exe", *file, c.rebuild, c.scan);
+    EXPECT_EQ(settings_load("velmor.exe", *file, c.rebuild, c.scan), c.ready);
     log_close();
 
     EXPECT_EQ(log_events(read_file(dir_.file("test.log"))), c.events);

@@ -1,8 +1,12 @@
 #include "output/report_frame.h"
 
+#include <cerrno>
+
 #include "config/settings.h"
 #include "output/display_writer.h"
+#include "platform/file_replace.h"
 #include "run/activity_log.h"
+#include "run/run_errors.h"
 #include "run/run_lock.h"
 #include "run/screen.h"
 
@@ -10,8 +14,11 @@ namespace velmor {
 namespace {
 
 // The file of the report being written, from report_open to report_finish;
-// one report is written at a time.
+// one report is written at a time. `open_report_made` tells that the open
+// made it, so that a report that cannot be written leaves no empty file.
 std::string open_report_path;
+std::string open_report_title;
+bool open_report_made = false;
 
 }  // namespace
 
@@ -52,9 +59,19 @@ std::optional<File> report_open(const std::string& report_dir, const std::string
   // Opened without cutting it: the old report stays whole for its readers
   // until the new one is renamed over it at report_finish (and emptying a
   // file first makes the file system wait for its blocks).
+  bool existed = file_exists(path);
   auto file = open_waiting(path, OpenMode::kCreateKeep);
-  if (!file) log_more("  on file [%s]", path.c_str());
+  if (!file) {
+    int error = errno;
+    screen_printf("Error.");
+    log_more("  on file [%s]", path.c_str());
+    log_more("! Cannot write [%s]: %s", path.c_str(), describe_error(error).c_str());
+    note_error("Cannot write report %s [%s]: %s", title.c_str(), path.c_str(),
+               describe_error(error).c_str());
+  }
   open_report_path = file ? path : std::string();
+  open_report_title = title;
+  open_report_made = file && !existed;
   return file;
 }
 
@@ -101,12 +118,17 @@ void report_prompt(bool centre) {
 
 void report_finish(File& file) {
   bool written = open_report_path.empty() ? disp_close() : disp_close_replacing(open_report_path);
-  open_report_path.clear();
+  int error = errno;
   file.close();
+  std::string path = open_report_path;
+  open_report_path.clear();
   if (!written) {
-    // The old report, if any, is still whole.
+    // The old report, if any, is still whole; a new one is not left empty.
+    if (open_report_made) remove_file(link_target(path).value_or(path));
     screen_printf("Error.\n");
-    log_more("! Error writing report");
+    log_more("! Error writing report [%s]: %s", path.c_str(), describe_error(error).c_str());
+    note_error("Error writing report %s [%s]: %s", open_report_title.c_str(), path.c_str(),
+               describe_error(error).c_str());
     return;
   }
   screen_printf("Ok.\n");

@@ -51,6 +51,8 @@ class File {
   // Last-write time in whole seconds, -1 when unknown.
   int64_t mtime() const;
   bool truncate(int64_t length);
+  // Sets the last-write time, in whole seconds.
+  bool set_mtime(int64_t seconds);
   bool sync();
   void close();
 

@@ -1,5 +1,6 @@
 #include "reports/callers_report.h"
 
+#include <cerrno>
 #include <optional>
 #include <string_view>
 
@@ -8,6 +9,7 @@
 #include "platform/file.h"
 #include "platform/record_reader.h"
 #include "run/activity_log.h"
+#include "run/run_errors.h"
 #include "run/screen.h"
 
 namespace velmor {
@@ -184,7 +186,16 @@ void write_callers_report(const std::string& report_dir, const std::string& list
   if (!report.file_name) return;
   auto list = open_file(list_path, OpenMode::kRead, Share::kDenyNone);
   if (!list) {
+    if (!file_exists(list_path)) {
+      // A new system has no list yet (no caller so far, no yesterday).
+      screen_printf("\xFE %-20s ... no callers yet.\n", report.title);
+      log_line("?No callers file [%s] yet.", list_path.c_str());
+      return;
+    }
+    int error = errno;
     log_line("!Error opening callers file [%s].", list_path.c_str());
+    note_error("Error opening callers file [%s]: %s", list_path.c_str(),
+               describe_error(error).c_str());
     return;
   }
   int64_t size = list->size();

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
 #include "output/display_writer.h"
 #include "platform/file.h"
 #include "run/activity_log.h"
+#include "run/run_errors.h"
 #include "tests/test_util.h"
 
 namespace velmor {
@@ -324,14 +327,25 @@ TEST_F(CallersReportTest, HugeWidthsGiveCompleteRows) {
   EXPECT_EQ(report(encode_list(make_callers(1))), e.bytes());
 }
 
-TEST_F(CallersReportTest, MissingListIsLoggedAndWritesNothing) {
+// A list a new system has not got yet is said calmly; one that is there
+// but cannot be read is an error of the run.
+TEST_F(CallersReportTest, MissingListWritesNothingUnreadableListIsAnError) {
   log_open(dir_.file("velmor.log"), kLogTag, 9, kLogMarks);
   std::string list = dir_.file("velmor2.dat");
   write_callers_report(dir_.path() + "/", list, 19);
+  EXPECT_EQ(run_exit_code(), kExitOk);
+
+  std::filesystem::create_directory(list);  // there, and no list to read
+  testing::internal::CaptureStderr();
+  write_callers_report(dir_.path() + "/", list, 19);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(run_exit_code(), kExitDoneWithErrors);
+  EXPECT_NE(err.find("! Error opening callers file [" + list + "]: "), std::string::npos) << err;
   log_close();
-  std::string log = read_file(dir_.file("velmor.log"));
-  EXPECT_EQ(log[0], '!') << log;
-  EXPECT_NE(log.find("Error opening callers file [" + list + "]."), std::string::npos) << log;
+  std::vector<std::string> log = test::log_messages(read_file(dir_.file("velmor.log")));
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "?No callers file [" + list + "] yet.");
+  EXPECT_EQ(log[1], "!Error opening callers file [" + list + "].");
   EXPECT_FALSE(test::exists(dir_.file("vl_yeday.bbs")));
 }
 

@@ -1,10 +1,12 @@
 #include "reports/user_scan.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
 #include "config/settings.h"
+#include "platform/any_case.h"
 #include "platform/coding.h"
 #include "platform/console.h"
 #include "reports/sqlite_user_base.h"
@@ -13,6 +15,7 @@
 #include "reports/user_forms.h"
 #include "run/activity_log.h"
 #include "run/clock.h"
+#include "run/run_errors.h"
 #include "run/screen.h"
 #include "run/screen_progress.h"
 
@@ -265,7 +268,8 @@ namespace {
 
 // A user base tells why it cannot be read; the reason goes on the log line.
 void cannot_open(const std::string& path, const std::string& reason) {
-  screen_eprintf("! Error - cannot open user file! [%s]\n", path.c_str());
+  note_error("Error - cannot open user file! [%s]%s%s", path.c_str(), reason.empty() ? "" : ": ",
+             reason.c_str());
   if (reason.empty()) {
     log_line("!Error opening user file [%s].", path.c_str());
     return;
@@ -280,11 +284,12 @@ void cannot_open(const std::string& path, const std::string& reason) {
 bool read_record_file(const std::string& path, UserScan& scan, bool first_file) {
   auto file = open_file(path, OpenMode::kRead, Share::kDenyNone);
   if (!file) {
-    cannot_open(path, "");
+    cannot_open(path, describe_error(errno));
     return false;
   }
   uint8_t head[kMaxUserSize] = {};
   size_t count = file->read(head, sizeof head);
+  if (first_file && count == 0) scan.first_file_empty = true;
   bool padded = user_file_form(head, count) == UserForm::kPadded;
   UserRecordReader reader(*file, padded ? kPaddedUserSize : kMaxUserSize);
   const uint8_t* first = reader.read_at(0, count);
@@ -326,7 +331,7 @@ bool read_user_base(const std::string& path, UserScan& scan, bool first_file) {
     return false;
   }
   MaxUser user;
-  base.next(user);
+  if (!base.next(user) && first_file) scan.first_file_empty = true;
   long index = 1;
   show_scan_begin(path);
   while (base.error().empty() && base.next(user)) {
@@ -353,6 +358,10 @@ bool read_user_files(const std::string& user_files, UserScan& scan) {
     std::string path = user_files.substr(from, to - from);
     from = to + 1;
     if (path.empty()) continue;
+    if (auto other = find_in_other_case(path)) {
+      log_line("?User file [%s] not found, using [%s].", path.c_str(), other->c_str());
+      path = *other;
+    }
     bool read = is_sqlite_user_base(path) ? read_user_base(path, scan, first_file)
                                           : read_record_file(path, scan, first_file);
     if (!read) return false;
@@ -364,7 +373,25 @@ bool read_user_files(const std::string& user_files, UserScan& scan) {
 void scan_user_files(const std::string& user_files, const std::string& report_dir,
                      const Stamp& period_end) {
   UserScan scan;
+  if (user_files.find_first_not_of(';') == std::string::npos) {
+    run_error("No user file named for the top and statistics reports (letter R).");
+    return;
+  }
   if (!read_user_files(user_files, scan)) return;
+  if (scan.totals.active == 0) {
+    // Zeros would replace the top lists and bring the baseline down to
+    // nothing; the next good scan would count every user's calls as new.
+    if (scan.first_file_empty) {
+      run_error("The first user file holds no records; the top and statistics reports and the "
+                "statistics baseline stay as they were.");
+    } else {
+      screen_printf("\xFE No users yet besides the first record: the top and statistics reports "
+                    "stay as they were.\n");
+      log_line("?No users in the first user file besides its first record; the top and "
+               "statistics reports stay as they were.");
+    }
+    return;
+  }
   screen_printf("\n\xFE Generating files ...\n");
   write_top_report(report_dir, 0, scan.upload);
   write_top_report(report_dir, 1, scan.download);

@@ -96,6 +96,7 @@ struct UserScan {
   TopTable worst = new_top_table(0);               // report 4, tdnkb / tupkb
   TopTable best = new_top_table(kBestRatioStart);  // report 5, tdnkb * 1000 / tupkb
   UserTotals totals;
+  bool first_file_empty = false;  // the first file held no record at all
   ListingMemo listings;
   MaxUser candidate;  // scratch for the users that beat a table
 };
@@ -159,7 +160,9 @@ bool read_user_files(const std::string& user_files, UserScan& scan);
 
 // The whole of letter R: reads the user files, writes the five top reports,
 // keeps the statistics baseline and writes the statistics report. Writes
-// nothing when a user file cannot be opened. The statistics period ends at
+// nothing, and keeps the baseline, when a user file cannot be opened or the
+// first one yields no users (an empty file, or the BBS rewriting it): the
+// reports and the statistics then stay as they were. The statistics period ends at
 // `period_end`, the end of the previous run.
 void scan_user_files(const std::string& user_files, const std::string& report_dir,
                      const Stamp& period_end);

@@ -410,10 +410,17 @@ TEST_F(ScanUserFilesTest, AnUnopenableFileWritesNoReport) {
   EXPECT_EQ(settings().statsfrom.day, 0);
 }
 
-TEST_F(ScanUserFilesTest, AnEmptyListWritesEveryReportFromNothing) {
-  scan_user_files(";;", report_dir(), settings().lastrun);
-  EXPECT_EQ(reports(), kAllReports);
-  EXPECT_EQ(settings().basecalls, 0);
+// No user read: zeros would replace the lists and bring the baseline down
+// to nothing, so the reports and the baseline stay as they were.
+TEST_F(ScanUserFilesTest, NoUsersWriteNoReportAndKeepTheBaseline) {
+  settings().basecalls = 500;
+  write_file(dir.file("EMPTY.BBS"), "");
+  for (std::string list : {std::string(";;"), write_users("ONE.BBS", {}), dir.file("EMPTY.BBS")}) {
+    SCOPED_TRACE(list);
+    scan_user_files(list, report_dir(), settings().lastrun);
+    EXPECT_TRUE(reports().empty());
+    EXPECT_EQ(settings().basecalls, 500);
+  }
 }
 
 TEST_F(ScanUserFilesTest, TheBaselineStartsAtTheFirstScanAndFollowsDeletedUsers) {

@@ -1,11 +1,15 @@
 #include "run/run_lock.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <string>
 
 #include "config/settings.h"
 #include "platform/console.h"
 #include "run/activity_log.h"
 #include "run/clock.h"
+#include "run/run_errors.h"
 #include "run/screen_progress.h"
 
 namespace velmor {
@@ -22,28 +26,52 @@ void pause_seconds(int seconds) {
   }
 }
 
+namespace {
+
+std::string working_folder() {
+  char buf[4096];
+  return ::getcwd(buf, sizeof buf) ? buf : ".";
+}
+
+}  // namespace
+
 RunLock take_run_lock(int wait_count) {
   RunLock lock;
   if (!file_exists(kSettingsFileName)) {
     log_new("*Creating config file");
     log_more("  [%s]", kSettingsFileName);
     lock.file = open_file(kSettingsFileName, OpenMode::kCreateNew, Share::kDenyReadWrite);
-    if (lock.file || !file_exists(kSettingsFileName)) {
+    if (lock.file) {
       lock.created = true;
+      return lock;
+    }
+    if (!file_exists(kSettingsFileName)) {
+      // A folder that may not be written: waiting would change nothing.
+      int error = errno;
+      run_fatal("Cannot create config file %s in %s: %s", kSettingsFileName,
+                working_folder().c_str(), describe_error(error).c_str());
       return lock;
     }
     // Another run created it first: wait for that run like any other.
   }
+  // Only another run holding the file is worth waiting for.
+  bool hopeless = false;
   auto try_open = [&] {
-    if (file_writable(kSettingsFileName))
-      lock.file = open_file(kSettingsFileName, OpenMode::kReadWrite, Share::kDenyReadWrite);
+    lock.file = open_file(kSettingsFileName, OpenMode::kReadWrite, Share::kDenyReadWrite);
+    if (!lock.file && errno != EWOULDBLOCK) {
+      int error = errno;
+      run_fatal("Cannot open config file %s in %s for writing: %s", kSettingsFileName,
+                working_folder().c_str(), describe_error(error).c_str());
+      hopeless = true;
+    }
   };
   try_open();
+  if (hopeless) return lock;
   // Said once, before the first pause: the log then shows the run's begin
   // line and its wait where they happened, among the lines of the run it
   // waits for.
   if (!lock.file && wait_count > 0) log_line("-Waiting for another task.");
-  while (!lock.file && wait_count > 0) {
+  while (!lock.file && !hopeless && wait_count > 0) {
     show_task_wait(wait_count);
     --wait_count;
     pause_seconds(2);
@@ -52,9 +80,10 @@ RunLock take_run_lock(int wait_count) {
     show_task_wait_tried();
   }
   show_task_wait_end();
-  if (!lock.file) {
-    log_line("!Timeout waiting for another task.");
+  if (!lock.file && !hopeless) {
+    run_fatal("Timeout waiting for another task.");
     sleep_ms(100);
+    run_fatal("Error opening config file %s", kSettingsFileName);
   }
   return lock;
 }

@@ -20,7 +20,10 @@ struct RunLock {
 
 // Opens "velmor.cfg" exclusively, creating it when missing; waits about two
 // seconds a try, `wait_count` times, while another run holds it, logging
-// "-Waiting for another task." before the first pause.
+// "-Waiting for another task." before the first pause. Gives none, with the
+// error reported (run_fatal), when it timed out, or at once when the file
+// cannot be made or opened for writing for any other reason (a folder or a
+// file that may not be written).
 RunLock take_run_lock(int wait_count);
 
 // Opens `path` exclusively, waiting up to settings().timeout tries of ten

@@ -1,10 +1,10 @@
 #include "run/run_sequence.h"
 
-#include <cctype>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
+#include <unistd.h>
+
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "callers/caller_list.h"
 #include "callers/intake.h"
@@ -12,6 +12,7 @@
 #include "callers/usage_file.h"
 #include "callers/usage_graphs.h"
 #include "callers/usage_table.h"
+#include "config/control_file.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
 #include "output/info_report.h"
@@ -21,6 +22,7 @@
 #include "reports/user_scan.h"
 #include "run/activity_log.h"
 #include "run/clock.h"
+#include "run/command_line.h"
 #include "run/run_errors.h"
 #include "run/run_lock.h"
 #include "run/screen.h"
@@ -45,44 +47,6 @@ void print_banner() {
   }
   box.append("\xC0").append(55, '\xC4').append("\xD9\n\n");
   screen_text(box);
-}
-
-constexpr const char* kUsageText =
-    "\xFE Usage:\n"
-    "\xFE VELMOR.EXE <Rep> <Last> <User{;...}> <Misc\\> <Switches>\n"
-    "\n"
-    "  <Rep>  = R  Top Reports.              L  Local node, (Do not record usage)\n"
-    "           U  Usage Reports.            T  Today's Callers.\n"
-    "           O  Node Usage Reports.       Y  Yesterday's Callers.\n"
-    "           I  Information.              A  Last n Callers.\n"
-    "           S  Sort Today's Callers.     C  ReRead Configuration.\n"
-    "\n"
-    "  <Last> = Path & filename of LASTUSxx.BBS file.\n"
-    "           OR the word 'maint' for nightly maintenance mode.\n"
-    "  <User> = Path & filename of USER.BBS file(s).\n"
-    "  <Misc\\>= Path to put generated reports in.\n"
-    "\n"
-    "\xFE Switches:\n"
-    "  /n#    = Node # of last caller.\n"
-    "  /b#    = Baud Rate # of last caller.\n"
-    "  /f#    = Log file name.\n"
-    "  /l#    = Log file level.\n"
-    "  /x     = Disable screen output.\n"
-    "\n";
-
-void print_build_note() {
-  // __DATE__ pads the day with a blank ("Mar  9 1995"); the note shows it
-  // with two digits.
-  std::string date = __DATE__;
-  if (date.size() > 4 && date[4] == ' ') date[4] = '0';
-  screen_text("- Compiled on " + date + " at " __TIME__ ".\n");
-  screen_text("\n");
-  screen_text("- For help on options & switches use /?\n");
-}
-
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 // A run holds its console output and its log for as long as it lasts.
@@ -110,51 +74,68 @@ int finish_run(const Stamp& start, int exit_code) {
   return exit_code;
 }
 
-}  // namespace
-
-int parse_number(const std::string& text) {
-  errno = 0;
-  long long v = std::strtoll(text.c_str(), nullptr, 10);
-  if (v > INT_MAX) return INT_MAX;
-  if (v < INT_MIN) return INT_MIN;
-  return static_cast<int>(v);
-}
-
-Switches parse_switches(const std::vector<std::string>& args) {
-  Switches sw;
-  for (size_t i = 5; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/')) continue;
-    std::string value = arg.substr(2);
-    switch (std::tolower(static_cast<unsigned char>(arg[1]))) {
-      case 'n': sw.node = parse_number(value); break;
-      case 'b': sw.baud = parse_number(value); break;
-      case 'f': sw.log_file = value; break;
-      case 'l': sw.log_level = parse_number(value); break;
-      case 't': sw.wait_count = parse_number(value); break;
-      case 'x': sw.screen = false; break;
-      default: break;
-    }
+// What nothing useful can be done without, said at once rather than after
+// waiting for a lock that is not the problem: the report folder (when
+// reports are asked for), and settings or a control file to make them from.
+bool ready_to_run(const Command& cmd) {
+  if (cmd.writes_reports() && !is_directory(cmd.report_dir)) {
+    run_fatal(file_exists(cmd.report_dir) ? "Report folder [%s] is not a folder."
+                                          : "Report folder [%s] does not exist.",
+              cmd.report_dir.c_str());
+    return false;
   }
-  return sw;
+  if (!file_exists(kSettingsFileName) && !file_exists(kControlFileName)) {
+    char buf[4096];
+    run_fatal("No settings file %s and no control file %s in %s: nothing to run on.",
+              kSettingsFileName, kControlFileName, ::getcwd(buf, sizeof buf) ? buf : ".");
+    return false;
+  }
+  return true;
 }
+
+// The reports asked for, in their fixed order.
+void write_reports(const Command& cmd, const Stamp& previous_run) {
+  const std::string& report_dir = cmd.report_dir;
+  if (cmd.has("r")) scan_user_files(cmd.user_files, report_dir, previous_run);
+  if (cmd.has("a")) write_callers_report(report_dir, "lastcall.dat", 20);
+  if (cmd.has("t")) write_callers_report(report_dir, "velmor.dat", 6);
+  if (cmd.has("y")) write_callers_report(report_dir, "velmor2.dat", 19);
+  {
+    // Nothing writes the usage files past the intake: the graphs and the
+    // node report can share one reading of them.
+    UsageFilesKept usage_files_kept;
+    if (cmd.has("u")) write_usage_graphs(report_dir, false, cmd.has("u+"));
+    if (cmd.has("o")) write_usage_graphs(report_dir, true, cmd.has("o+"));
+    if (cmd.has("n")) write_node_report(report_dir);
+  }
+  if (cmd.has("i")) write_info_report(report_dir);
+}
+
+}  // namespace
 
 int run_velmor(int argc, char** argv) {
   OutputHeld output_held;
-  std::vector<std::string> args(argv, argv + argc);
-  Switches sw = parse_switches(args);
-  screen_output = sw.screen;
-  int positional = argc - 1;
-  if (screen_output || positional < 4) print_banner();
-  if (positional < 4) {
-    if (positional >= 1 && args[1].find('?') != std::string::npos) {
-      screen_text(kUsageText);
-    } else {
-      print_build_note();
-    }
-    return 0;
+  Command cmd = parse_command_line(std::vector<std::string>(argv, argv + argc));
+  switch (cmd.kind) {
+    case CommandKind::kHelp:
+      console_write(Stream::kOut, kHelpText);
+      return kExitOk;
+    case CommandKind::kVersion:
+      console_write(Stream::kOut, "velmor (" + std::string(kProgramName) + ") " + kVersion + "\n");
+      return kExitOk;
+    case CommandKind::kClassicUsage:
+      print_banner();
+      screen_text(kClassicUsageText);
+      return kExitOk;
+    case CommandKind::kError:
+      console_write(Stream::kErr, "velmor: " + cmd.error + "\nTry 'velmor --help'.\n");
+      return kExitUsage;
+    case CommandKind::kRun: break;
   }
 
+  const Switches& sw = cmd.switches;
+  screen_output = sw.screen;
+  if (screen_output) print_banner();
   if (!sw.log_file.empty()) log_open(sw.log_file, kLogTag, sw.log_level, kLogMarks);
   Stamp start = stamp_now();
   log_begin_run(kProgramName, kVersion);
@@ -165,47 +146,32 @@ int run_velmor(int argc, char** argv) {
   } else {
     log_more("+ (task=%d)", node);
   }
+  if (!ready_to_run(cmd)) return finish_run(start, kExitCouldNotRun);
 
-  int exit_code = 0;
   RunLock lock = take_run_lock(sw.wait_count);
-  if (lock.file) {
-    std::string letters = lower(args[1]);
-    auto has = [&](const char* what) { return letters.find(what) != std::string::npos; };
-    const std::string& report_dir = args[4];
-    settings_load(executable_path(args[0]), *lock.file, lock.created, has("c"));
-
-    // The statistics period ends where the previous run ended, whatever
-    // this run's roll-over writes meanwhile.
-    const Stamp previous_run = settings().lastrun;
-    IntakeResult intake = take_last_caller(args[2], node, sw.baud, !has("l"));
-    if (intake.stop) {
-      // A call is half stored: nothing may change until a run finishes it.
-      lock.file.reset();
-      return finish_run(start, run_exit_code());
-    }
-    if (intake.out_of_order || has("s")) sort_callers_file("velmor.dat");
-    if (has("r")) scan_user_files(args[3], report_dir, previous_run);
-    if (has("a")) write_callers_report(report_dir, "lastcall.dat", 20);
-    if (has("t")) write_callers_report(report_dir, "velmor.dat", 6);
-    if (has("y")) write_callers_report(report_dir, "velmor2.dat", 19);
-    {
-      // Nothing writes the usage files past the intake: the graphs and the
-      // node report can share one reading of them.
-      UsageFilesKept usage_files_kept;
-      if (has("u")) write_usage_graphs(report_dir, false, has("u+"));
-      if (has("o")) write_usage_graphs(report_dir, true, has("o+"));
-      if (has("n")) write_node_report(report_dir);
-    }
-    if (has("i")) write_info_report(report_dir);
-
-    stamp_now(settings().lastrun);
-    settings_save(*lock.file);
-  } else {
-    log_line("!Error opening config file %s", kSettingsFileName);
-    exit_code = kExitCouldNotRun;
+  if (!lock.file) return finish_run(start, kExitCouldNotRun);
+  if (!settings_load(executable_path(argv[0]), *lock.file, lock.created, cmd.has("c"))) {
+    // Nothing was written: a settings file made by this run goes again, so
+    // that the next run does not take it for a damaged one.
+    if (lock.created) remove_file(kSettingsFileName);
+    return finish_run(start, kExitCouldNotRun);
   }
-  if (exit_code == kExitOk) exit_code = run_exit_code();
-  return finish_run(start, exit_code);
+
+  // The statistics period ends where the previous run ended, whatever
+  // this run's roll-over writes meanwhile.
+  const Stamp previous_run = settings().lastrun;
+  IntakeResult intake = take_last_caller(cmd.last_user, node, sw.baud, !cmd.has("l"));
+  if (intake.stop) {
+    // A call or a roll-over is half done: nothing may change until a run
+    // finishes it.
+    return finish_run(start, run_exit_code());
+  }
+  if (intake.out_of_order || cmd.has("s")) sort_callers_file("velmor.dat");
+  write_reports(cmd, previous_run);
+
+  stamp_now(settings().lastrun);
+  settings_save(*lock.file);
+  return finish_run(start, run_exit_code());
 }
 
 }  // namespace velmor

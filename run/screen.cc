@@ -50,6 +50,13 @@ void screen_eprintf(const char* format, ...) {
   va_end(args);
 }
 
+void screen_error_printf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vwrite(Stream::kErr, format, args);
+  va_end(args);
+}
+
 void screen_text(std::string_view text) {
   if (screen_output) console_write(Stream::kOut, text);
 }

@@ -15,6 +15,9 @@ void screen_printf(const char* format, ...) __attribute__((format(printf, 1, 2))
 // The same to standard error.
 void screen_eprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void screen_text(std::string_view text);
+// Formats and writes to standard error whether or not screen output is on:
+// errors are shown with /x too.
+void screen_error_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace velmor
 

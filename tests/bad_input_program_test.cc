@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -19,6 +20,7 @@
 
 #include "callers/caller_list.h"
 #include "callers/usage_file.h"
+#include "config/settings.h"
 #include "config/settings_format.h"
 #include "platform/file.h"
 #include "tests/caller_fixture.h"
@@ -59,10 +61,13 @@ class BadInputTest {
     test::write_file(file("USER.BBS"), users);
     test::write_file(file(kYesterdayFile), test::encode_user(test::make_user(shape("Zed", 20, 5))));
     log_off(shape("Ann", 9, 20));
-    run("2026-12-16 09:30:00", {"_", "LASTUS01.BBS", "USER.BBS", "./", "/n1"});
+    run("2026-12-16 09:30:00", {"-", "LASTUS01.BBS", "USER.BBS", "./", "/n1"});
     log_off(shape("Bob", 10, 30));
     run("2026-12-16 10:40:00", {"RATYUONI", "LASTUS01.BBS", "USER.BBS", "./", "/n1"});
     log_off(shape("Cy", 11, 15));
+    settings_before = stored();
+    top_callers_before = test::read_file(file("vl_calls.bbs"));
+    statistics_before = test::read_file(file("vl_sys.bbs"));
   }
 
   std::string file(const std::string& name) const { return dir_.file(name.c_str()); }
@@ -71,6 +76,42 @@ class BadInputTest {
   void log_off(const test::UserSpec& u) {
     test::write_file(file("LASTUS01.BBS"), test::encode_user(test::make_user(u)));
   }
+  // The log goes where a run as nobody may write it.
+  std::string log_path() const { return logs_.file("log.txt"); }
+
+  // For a run as nobody: every folder and file open to all, as a BBS's
+  // folder is to the user the BBS runs as; the row then takes away what it
+  // tests.
+  void open_to_all() {
+    namespace fs = std::filesystem;
+    for (const std::string& root : {dir_.path(), logs_.path()}) {
+      fs::permissions(root, fs::perms::all, fs::perm_options::add);
+      for (const auto& e : fs::recursive_directory_iterator(root))
+        fs::permissions(e.path(), fs::perms::all, fs::perm_options::add);
+    }
+  }
+  // Back to the tests' own: the folder readable and writable again.
+  void close_to_all() { chmod(dir_.path().c_str(), 0700); }
+
+  // The settings as the file holds them.
+  Settings stored() const {
+    std::string bytes = test::read_file(file("velmor.cfg"));
+    Settings s;
+    if (bytes.size() < kSettingsFileSize) return s;
+    auto b = reinterpret_cast<const uint8_t*>(bytes.data());
+    ColourBlock colours;
+    MainBlock main;
+    std::copy(b + 2, b + 2 + kColourBlockSize, colours.begin());
+    std::copy(b + kMainBlockOffset, b + kSettingsFileSize, main.begin());
+    decode_colour_block(colours, s);
+    decode_main_block(main, s);
+    return s;
+  }
+
+  Settings settings_before;
+  std::string top_callers_before;
+  std::string statistics_before;
+
   test::RunResult run(const char* when, const std::vector<std::string>& args) {
     auto r = test::run_program_at(when, dir_.path(), args);
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
@@ -89,6 +130,7 @@ class BadInputTest {
 
  private:
   test::ScopedTempDir dir_;
+  test::ScopedTempDir logs_;
 };
 
 struct Row {
@@ -98,7 +140,7 @@ struct Row {
   int exit_code;
   const char* message;  // in the log (after the head), on the console
   std::function<void(BadInputTest&)> check;  // nothing else lost
-  bool needs_permissions = false;             // root may write anything
+  bool needs_permissions = false;             // run as nobody when root
   bool disk_full = false;
 };
 
@@ -117,6 +159,18 @@ void all_whole(BadInputTest& t) {
   lists_whole(t);
   usage_whole(t);
   EXPECT_EQ(test::read_file(t.file("velmor.cfg")).size(), kSettingsFileSize);
+}
+// The caller of the row's run is not taken in: nothing of the call is kept.
+void call_not_kept(BadInputTest& t) {
+  EXPECT_EQ(t.list(kTodayFile), (Names{"Ann", "Bob"}));
+  EXPECT_EQ(t.usage_minutes(1, 11), 0);
+}
+// The statistics and the reports made from the user file are as they were.
+void statistics_kept(BadInputTest& t) {
+  EXPECT_EQ(t.stored().basecalls, t.settings_before.basecalls);
+  EXPECT_EQ(t.stored().statsfrom.day, t.settings_before.statsfrom.day);
+  EXPECT_EQ(test::read_file(t.file("vl_calls.bbs")), t.top_callers_before);
+  EXPECT_EQ(test::read_file(t.file("vl_sys.bbs")), t.statistics_before);
 }
 
 TEST(BadInputProgramTest, EveryRow) {
@@ -143,20 +197,61 @@ TEST(BadInputProgramTest, EveryRow) {
          usage_whole(t);
          EXPECT_EQ(test::read_file(t.file("velmor.cfg")).size(), kSettingsFileSize + 600);
        }},
+      // No waiting for a lock that is not the problem (the default /t waits
+      // two minutes).
       {"settings file read-only",
-       [](BadInputTest& t) { chmod(t.file("velmor.cfg").c_str(), 0444); },
-       {"TU", "LASTUS01.BBS", "USER.BBS", "./", "/n1", "/t0"}, 1, "Error opening config file velmor.cfg",
-       [](BadInputTest& t) { EXPECT_EQ(t.list(kTodayFile), (Names{"Ann", "Bob"})); }, true},
+       [](BadInputTest& t) { chmod(t.file("velmor.cfg").c_str(), 0444); }, {}, 1,
+       "Cannot open config file velmor.cfg in ", call_not_kept, true},
+      {"working folder read-only, no settings file",
+       [](BadInputTest& t) {
+         remove_file(t.file("velmor.cfg"));
+         chmod(t.path().c_str(), 0555);
+       },
+       {}, 1, "Cannot create config file velmor.cfg in ",
+       [](BadInputTest& t) {
+         call_not_kept(t);
+         EXPECT_FALSE(test::exists(t.file("velmor.cfg")));
+       },
+       true},
+      {"working folder read-only", [](BadInputTest& t) { chmod(t.path().c_str(), 0555); }, {}, 3,
+       "Error writing [USAGE01.DAT.new]: Permission denied; the call is not stored.", call_not_kept,
+       true},
+      {"no settings file and no control file",
+       [](BadInputTest& t) {
+         remove_file(t.file("velmor.cfg"));
+         remove_file(t.file("velmor.ctl"));
+       },
+       {}, 1, "No settings file velmor.cfg and no control file velmor.ctl in ",
+       [](BadInputTest& t) {
+         call_not_kept(t);
+         EXPECT_FALSE(test::exists(t.file("velmor.cfg")));
+       }},
       {"control file missing, letter C", [](BadInputTest& t) { remove_file(t.file("velmor.ctl")); },
-       {"C", "LASTUS01.BBS", "USER.BBS", "./", "/n1"}, 0, "Error reading control file velmor.ctl",
+       {"C", "LASTUS01.BBS", "USER.BBS", "./", "/n1"}, 3,
+       "No control file velmor.ctl to read again (letter C); the stored settings stay in force.",
        all_whole},
+      {"control file with a typo",
+       [](BadInputTest& t) {
+         test::write_file(t.file("velmor.ctl"), test::read_file(t.file("velmor.ctl")) + "bbsnme Typo\n");
+       },
+       {"C", "LASTUS01.BBS", "USER.BBS", "./", "/n1"}, 3,
+       "Errors in control file velmor.ctl (first: velmor.ctl line 4: unknown word [bbsnme]); the "
+       "settings stored from the last good one stay in force.",
+       [](BadInputTest& t) {
+         all_whole(t);
+         EXPECT_EQ(text_of(t.stored().bbsname), "Test BBS");
+         EXPECT_EQ(t.stored().lastcallers, 10);
+       }},
       {"control file garbage",
        [](BadInputTest& t) { test::write_file(t.file("velmor.ctl"), "bbsname Test_BBS zorgle 12\n"); },
-       {"C", "LASTUS01.BBS", "USER.BBS", "./", "/n1"}, 0,
+       {"C", "LASTUS01.BBS", "USER.BBS", "./", "/n1"}, 3,
        "Error, VELMOR.CTL inconsistant!  Line=[1], TokenError=[zorgle]", all_whole},
       {"last-user file missing", [](BadInputTest& t) { remove_file(t.file("LASTUS01.BBS")); }, {}, 3,
        "! LASTUSER file not found! - File=[LASTUS01.BBS]",
        [](BadInputTest& t) { EXPECT_EQ(t.list(kTodayFile), (Names{"Ann", "Bob"})); }},
+      {"last-user file named in another case", [](BadInputTest&) {},
+       {"RATYUONI", "lastus01.bbs", "USER.BBS", "./", "/n1"}, 0,
+       "Last-user file [lastus01.bbs] not found, using [LASTUS01.BBS].", all_whole},
       {"last-user file empty", [](BadInputTest& t) { test::write_file(t.file("LASTUS01.BBS"), ""); }, {}, 3,
        "Reading last caller. [LASTUS01.BBS] Error reading 240 bytes.",
        [](BadInputTest& t) { EXPECT_EQ(t.list(kTodayFile), (Names{"Ann", "Bob"})); }},
@@ -171,15 +266,43 @@ TEST(BadInputProgramTest, EveryRow) {
          test::write_file(t.file("LASTUS01.BBS"), test::read_file(t.file("LASTUS01.BBS")) + garbage(300, 3));
        },
        {}, 0, "Added user Cy.", all_whole},
-      {"user file missing", [](BadInputTest& t) { remove_file(t.file("USER.BBS")); }, {}, 0,
-       "Error opening user file [USER.BBS].", all_whole},
+      {"user file missing", [](BadInputTest& t) { remove_file(t.file("USER.BBS")); }, {}, 3,
+       "Error - cannot open user file! [USER.BBS]: No such file or directory",
+       [](BadInputTest& t) {
+         all_whole(t);
+         statistics_kept(t);
+       }},
+      {"user file named in another case", [](BadInputTest&) {},
+       {"RATYUONI", "LASTUS01.BBS", "user.bbs", "./", "/n1"}, 0,
+       "User file [user.bbs] not found, using [USER.BBS].", all_whole},
+      {"user file empty", [](BadInputTest& t) { test::write_file(t.file("USER.BBS"), ""); }, {}, 3,
+       "The first user file holds no records; the top and statistics reports and the statistics "
+       "baseline stay as they were.",
+       [](BadInputTest& t) {
+         all_whole(t);
+         statistics_kept(t);
+       }},
+      {"user file of its first record only",
+       [](BadInputTest& t) {
+         test::write_file(t.file("USER.BBS"), test::read_file(t.file("USER.BBS")).substr(0, 240));
+       },
+       {}, 0, "No users in the first user file besides its first record",
+       [](BadInputTest& t) {
+         all_whole(t);
+         statistics_kept(t);
+       }},
       {"user file cut short",
        [](BadInputTest& t) {
          test::write_file(t.file("USER.BBS"), test::read_file(t.file("USER.BBS")).substr(0, 600));
        },
        {}, 0, "- Top Callers          ... Ok.", all_whole},
+      // Its first record's length byte steps past the end: no users.
       {"user file garbage", [](BadInputTest& t) { test::write_file(t.file("USER.BBS"), garbage(2400, 4)); }, {},
-       0, "- System Stats         ... Ok.", all_whole},
+       0, "No users in the first user file besides its first record",
+       [](BadInputTest& t) {
+         all_whole(t);
+         statistics_kept(t);
+       }},
       {"today's list cut short",
        [](BadInputTest& t) {
          test::write_file(t.file(kTodayFile), test::read_file(t.file(kTodayFile)).substr(0, 600));
@@ -191,7 +314,7 @@ TEST(BadInputProgramTest, EveryRow) {
        },
        {}, 0, "Added user Cy.", all_whole},
       {"yesterday's list missing", [](BadInputTest& t) { remove_file(t.file(kYesterdayFile)); }, {}, 0,
-       "Error opening callers file [velmor2.dat].",
+       "No callers file [velmor2.dat] yet.",
        [](BadInputTest& t) {
          EXPECT_EQ(t.list(kTodayFile), (Names{"Ann", "Bob", "Cy"}));
          usage_whole(t);
@@ -225,15 +348,26 @@ TEST(BadInputProgramTest, EveryRow) {
       {"usage file garbage",
        [](BadInputTest& t) { test::write_file(t.file("USAGE02.DAT"), garbage(kUsageFileSize, 7)); }, {}, 0,
        "- Node Usage           ... Ok.", all_whole},
-      {"report directory missing", [](BadInputTest&) {},
-       {"RATYUONI", "LASTUS01.BBS", "USER.BBS", "nodir/", "/n1"}, 0,
-       "- Today's Callers      ...  on file [nodir/vl_today.bbs]", all_whole},
-      {"report directory read-only",
+      {"report folder missing", [](BadInputTest&) {},
+       {"RATYUONI", "LASTUS01.BBS", "USER.BBS", "nodir/", "/n1"}, 1,
+       "Report folder [nodir/] does not exist.", call_not_kept},
+      {"report folder named without its slash", [](BadInputTest&) {},
+       {"I", "LASTUS01.BBS", "USER.BBS", "reports", "/n1"}, 1,
+       "Report folder [reports] does not exist.",
        [](BadInputTest& t) {
-         mkdir(t.file("ro").c_str(), 0555);
-       },
-       {"RATYUONI", "LASTUS01.BBS", "USER.BBS", "ro/", "/n1"}, 0,
-       "- Today's Callers      ...  on file [ro/vl_today.bbs]", all_whole, true},
+         call_not_kept(t);
+         EXPECT_FALSE(test::exists(t.file("reportsvl_info.bbs")));
+       }},
+      {"arguments in the wrong order", [](BadInputTest&) {},
+       {"RATYUONI", "LASTUS01.BBS", "./", "USER.BBS", "/n1"}, 1,
+       "Report folder [USER.BBS] is not a folder.",
+       [](BadInputTest& t) {
+         call_not_kept(t);
+         EXPECT_FALSE(test::exists(t.file("USER.BBSvl_node.bbs")));
+       }},
+      {"report folder read-only", [](BadInputTest& t) { mkdir(t.file("ro").c_str(), 0555); },
+       {"RATYUONI", "LASTUS01.BBS", "USER.BBS", "ro/", "/n1"}, 3,
+       "Cannot write report Today's Callers [ro/vl_today.bbs]: Permission denied", all_whole, true},
       // The report on file is not what the run makes (a report that came
       // out unchanged is not written again).
       {"disk full",
@@ -242,9 +376,8 @@ TEST(BadInputProgramTest, EveryRow) {
        [](BadInputTest& t) {
          // Nothing could be written: everything is as it was, and the next
          // run takes the caller in.
-         EXPECT_EQ(t.list(kTodayFile), (Names{"Ann", "Bob"}));
-         EXPECT_EQ(t.usage_minutes(1, 11), 0);
-         t.run("2026-12-16 11:31:00", {"_", "LASTUS01.BBS", "USER.BBS", "./", "/n1"});
+         call_not_kept(t);
+         t.run("2026-12-16 11:31:00", {"-", "LASTUS01.BBS", "USER.BBS", "./", "/n1"});
          all_whole(t);
        },
        false, true},
@@ -252,33 +385,39 @@ TEST(BadInputProgramTest, EveryRow) {
 
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    if (row.needs_permissions && geteuid() == 0) continue;
     BadInputTest t;
+    test::RunOptions options;
+    if (row.needs_permissions) {
+      // For root no file is read-only: the run is made as nobody.
+      t.open_to_all();
+      options.unprivileged = true;
+    }
     row.damage(t);
     std::string before_reports = test::read_file(t.file("vl_today.bbs"));
     std::vector<std::string> args = row.args;
     if (args.empty()) args = {"RATYUONI", "LASTUS01.BBS", "USER.BBS", "./", "/n1"};
-    args.push_back("/flog.txt");
+    args.push_back("/f" + t.log_path());
     args.push_back("/l9");
     test::RunResult r;
     if (row.disk_full) {
       // A limit of no bytes per file: every write fails as on a full disk.
-      // faketime's library is loaded directly: its wrapper needs a file of
-      // its own.
-      std::string command = "ulimit -f 0; trap '' XFSZ; LD_PRELOAD='" + test::faketime_library() +
-                            "' FAKETIME='@2026-12-16 11:30:00' exec '" + test::program_path() + "'";
-      for (const auto& a : args) command += " '" + a + "'";
-      r = test::run_command(t.path(), {"sh", "-c", command}, test::faketime_env());
+      options.file_limit = 0;
+      r = test::run_program_at("2026-12-16 11:30:00", t.path(), args, options);
       EXPECT_EQ(test::read_file(t.file("vl_today.bbs")), before_reports);
     } else {
-      r = test::run_program_at("2026-12-16 11:30:00", t.path(), args);
+      r = test::run_program_at("2026-12-16 11:30:00", t.path(), args, options);
     }
     EXPECT_EQ(r.exit_code, row.exit_code) << r.out << r.err;
-    std::string log = test::exists(t.file("log.txt")) ? test::read_file(t.file("log.txt")) : "";
+    // Every failure is said on standard error.
+    if (row.exit_code != 0) {
+      EXPECT_NE(r.err.find("! "), std::string::npos) << r.err;
+    }
+    std::string log = test::exists(t.log_path()) ? test::read_file(t.log_path()) : "";
     bool found = log.find(row.message) != std::string::npos ||
                  r.out.find(row.message) != std::string::npos ||
                  r.err.find(row.message) != std::string::npos;
     EXPECT_TRUE(found) << row.message << "\n" << log << r.out << r.err;
+    t.close_to_all();
     row.check(t);
   }
 }

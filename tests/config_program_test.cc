@@ -2,6 +2,8 @@
 // rebuilt across runs.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <ctime>
 #include <string>
 #include <vector>
@@ -121,18 +123,26 @@ TEST_F(ConfigProgramTest, FirstRunRebuildsAndEditsAreReadOnTop) {
   EXPECT_EQ(s.basecalls, 500);
 }
 
-TEST_F(ConfigProgramTest, NewerExecutableForcesRebuild) {
-  write_file(ctl(), "lines 2\r\n");
+// Installing a newer program reads the control file afresh but keeps the
+// statistics: an upgrade must not start them over.
+TEST_F(ConfigProgramTest, NewerExecutableRereadsTheControlFileAndKeepsTheStatistics) {
+  write_file(ctl(), "bbsname Old_Name\r\nlines 2\r\n");
   ASSERT_EQ(run().exit_code, 0);
   store_basecalls(500);
+  Settings before = stored();
+  write_file(ctl(), "lines 3\r\n");
   // A settings file written no later than the program was installed.
   set_mtime(cfg(), mtime(test::program_path()));
+  set_mtime(ctl(), mtime(test::program_path()) - 10);
   auto r = run();
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(has(log(), "VLM  CFG is outdated by new EXE"));
   Settings s = stored();
-  EXPECT_EQ(s.basecalls, -1);
-  EXPECT_EQ(s.lines, 2);
+  EXPECT_EQ(s.basecalls, 500);
+  EXPECT_EQ(s.statsfrom.day, before.statsfrom.day);
+  EXPECT_EQ(s.statsfrom.secs, before.statsfrom.secs);
+  EXPECT_EQ(s.lines, 3);
+  EXPECT_EQ(text_of(s.bbsname), "");  // read afresh: what the file no longer sets goes
 }
 
 TEST_F(ConfigProgramTest, DamagedSettingsFileIsRebuilt) {
@@ -149,17 +159,57 @@ TEST_F(ConfigProgramTest, DamagedSettingsFileIsRebuilt) {
   }
 }
 
-TEST_F(ConfigProgramTest, ControlFileErrorsGoToStandardErrorUnlessSilenced) {
-  write_file(ctl(), "lines 2\r\nbogus\r\nlines 5\r\n");
+// A control file with a typo never replaces the settings of the last good
+// one; every run names the error, on standard error with /x too, until the
+// file is put right.
+TEST_F(ConfigProgramTest, ControlFileErrorsKeepTheStoredSettingsAndAreNamedUntilPutRight) {
+  const std::string typo =
+      "! Errors in control file velmor.ctl (first: velmor.ctl line 2: unknown word [bogus]); "
+      "the settings stored from the last good one stay in force.\n";
+  write_file(ctl(), "lines 2\r\nbbsname Good\r\n");
+  ASSERT_EQ(run().exit_code, 0);
+  write_file(ctl(), "lines 2\r\nbogus\r\nbbsname Changed\r\n");
+  set_mtime(ctl(), mtime(cfg()) + 10);
+  for (bool quiet : {false, true, false}) {
+    auto r = run("L", quiet);
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_TRUE(has(r.err, "\xFE Error, VELMOR.CTL inconsistant!  Line=[2], TokenError=[bogus]\n"));
+    EXPECT_TRUE(has(r.err, typo)) << r.err;
+    EXPECT_TRUE(has(log(), "VLM  Errors in control file velmor.ctl"));
+    EXPECT_EQ(text_of(stored().bbsname), "Good");
+  }
+  write_file(ctl(), "lines 2\r\nbbsname Changed\r\n");
+  set_mtime(ctl(), mtime(cfg()) + 10);
   auto r = run();
-  EXPECT_TRUE(has(r.err, "\xFE Error, VELMOR.CTL inconsistant!  Line=[2], TokenError=[bogus]\n"));
-  EXPECT_TRUE(has(log(), "VLM  Error control file inconsistant @ line 2, token bogus"));
-  EXPECT_EQ(stored().lines, 2);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(text_of(stored().bbsname), "Changed");
+  EXPECT_EQ(run().exit_code, 0);
+}
 
-  remove_file(cfg());
-  r = run("L", true);
-  EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(has(log(), "VLM  Error control file inconsistant @ line 2, token bogus"));
+// Nothing to run on: no stored settings, and no control file or one with
+// errors. The run says so at once and makes no settings file.
+TEST_F(ConfigProgramTest, NoSettingsAndNoGoodControlFileRunNothing) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> control_file;
+    const char* message;
+  } cases[] = {
+      {"no control file", std::nullopt,
+       "! No settings file velmor.cfg and no control file velmor.ctl in "},
+      {"a typo", std::string("lines 2\r\nbogus\r\n"),
+       "! Errors in control file velmor.ctl (first: velmor.ctl line 2: unknown word [bogus]), "
+       "and no stored settings to run on.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    remove_file(ctl());
+    if (c.control_file) write_file(ctl(), *c.control_file);
+    auto r = run("L", true);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(has(r.err, c.message)) << r.err;
+    EXPECT_FALSE(test::exists(cfg()));
+    EXPECT_FALSE(test::exists(dir_.file("velmor.dat")));
+  }
 }
 
 }  // namespace

@@ -197,7 +197,9 @@ TEST_F(CrashProgramTest, KilledRunsLoseNothingRecordedAndCountNothingTwice) {
                               : 0;
       const int64_t limits[] = {0, list_size, list_size + 100, static_cast<int64_t>(rng() % 12000)};
       int64_t limit = limits[rng() % 4];
-      auto r = test::run_program_at(moment, dir_.path(), args, limit);
+      test::RunOptions limited;
+      limited.file_limit = limit;
+      auto r = test::run_program_at(moment, dir_.path(), args, limited);
       EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 3) << trial << " limit " << limit << r.err;
       if (r.exit_code == 3) {
         EXPECT_NE(r.err.find("! "), std::string::npos) << trial;

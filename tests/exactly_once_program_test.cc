@@ -38,16 +38,22 @@ test::UserSpec call(const char* name, int month, int day, int hour, int minute, 
 
 class ExactlyOnceTest : public ::testing::Test {
  protected:
+  static test::RunOptions options(int64_t file_limit, const std::vector<std::string>& env) {
+    test::RunOptions o;
+    o.file_limit = file_limit;
+    o.env = env;
+    return o;
+  }
   std::string file(const std::string& name) const { return dir_.file(name); }
   void log_off(const test::UserSpec& u) {
     test::write_file(file("LASTUS01.BBS"), test::encode_user(test::make_user(u)));
   }
-  test::RunResult run(const std::string& when, const std::string& letters = "_",
+  test::RunResult run(const std::string& when, const std::string& letters = "-",
                       int64_t file_limit = -1, const std::vector<std::string>& env = {},
                       const std::string& last = "LASTUS01.BBS") {
     return test::run_program_at(when, dir_.path(),
                                 {letters, last, "USER.BBS", "./", "/n1", "/flog.txt", "/l9"},
-                                file_limit, env);
+                                options(file_limit, env));
   }
   Names list(const char* name) const {
     if (!test::exists(file(name))) return {};
@@ -79,7 +85,7 @@ class ExactlyOnceTest : public ::testing::Test {
   }
 
   size_t seen_ = 0;
-  test::ScopedTempDir dir_;
+  test::BbsDir dir_;
 };
 
 // Today's list cannot grow (a file-size limit just above it): the run says

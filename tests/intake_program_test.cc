@@ -79,7 +79,7 @@ class IntakeProgramTest : public ::testing::Test {
   }
 
   size_t seen_ = 0;
-  test::ScopedTempDir dir_;
+  test::BbsDir dir_;
 };
 
 TEST_F(IntakeProgramTest, SeveralDays) {

@@ -33,9 +33,10 @@ const std::string kUsage =
     "\n"
     "  <Rep>  = R  Top Reports.              L  Local node, (Do not record usage)\n"
     "           U  Usage Reports.            T  Today's Callers.\n"
-    "           O  Node Usage Reports.       Y  Yesterday's Callers.\n"
-    "           I  Information.              A  Last n Callers.\n"
-    "           S  Sort Today's Callers.     C  ReRead Configuration.\n"
+    "           O  Node Usage Graphs.        Y  Yesterday's Callers.\n"
+    "           N  Node Usage Report.        A  Last n Callers.\n"
+    "           I  Information.              C  ReRead Configuration.\n"
+    "           S  Sort Today's Callers.     +  Peak marks, after U or O.\n"
     "\n"
     "  <Last> = Path & filename of LASTUSxx.BBS file.\n"
     "           OR the word 'maint' for nightly maintenance mode.\n"
@@ -47,6 +48,7 @@ const std::string kUsage =
     "  /b#    = Baud Rate # of last caller.\n"
     "  /f#    = Log file name.\n"
     "  /l#    = Log file level.\n"
+    "  /t#    = Times to wait for another task.\n"
     "  /x     = Disable screen output.\n"
     "\n";
 
@@ -67,23 +69,59 @@ TEST(RunProgramTest, QuestionMarkShowsUsage) {
   EXPECT_TRUE(dir_is_empty(dir.path()));
 }
 
-TEST(RunProgramTest, NoArgumentsShowBuildNote) {
-  ScopedTempDir dir;
-  for (auto args : {std::vector<std::string>{}, std::vector<std::string>{"I", "maint", "x"}}) {
-    auto r = run_program(dir.path(), args);
-    EXPECT_EQ(r.exit_code, 0);
-    ASSERT_EQ(r.out.substr(0, kBanner.size()), kBanner);
-    EXPECT_TRUE(std::regex_match(
-        r.out.substr(kBanner.size()),
-        std::regex("- Compiled on [A-Z][a-z][a-z] \\d\\d \\d{4} at \\d\\d:\\d\\d:\\d\\d\\.\n\n"
-                   "- For help on options & switches use /\\?\n")))
-        << r.out;
+// Help and version on standard output; every mistake on the command line
+// named on standard error with exit code 2, before anything is done.
+TEST(RunProgramTest, HelpVersionAndCommandLineErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out;  // the start of standard output
+    std::string err;  // the first line of standard error
+  } cases[] = {
+      {{"--help"}, 0, "Usage: velmor LETTERS LAST USERS REPORTDIR [SWITCHES]\n", ""},
+      {{"-h"}, 0, "Usage: velmor LETTERS LAST USERS REPORTDIR [SWITCHES]\n", ""},
+      {{"--version"}, 0, "velmor (Velmor/2) 1.08a\n", ""},
+      {{}, 2, "", "velmor: no arguments\n"},
+      {{"I", "maint", "x"}, 2, "", "velmor: too few arguments (3 of 4)\n"},
+      {{"Today", "maint", "USER.BBS", "./"}, 2, "",
+       "velmor: unknown report letter 'd' in 'Today'\n"},
+      {{"+U", "maint", "USER.BBS", "./"}, 2, "",
+       "velmor: '+' in report letters '+U' must follow U or O\n"},
+      {{"I", "maint", "USER.BBS", "./", "/z9"}, 2, "", "velmor: unknown switch '/z9'\n"},
+      {{"I", "maint", "USER.BBS", "./", "/nfoo"}, 2, "",
+       "velmor: switch /n needs a number from 0 to 255, not 'foo'\n"},
+      {{"I", "maint", "USER.BBS", "./", "-n300"}, 2, "",
+       "velmor: switch -n needs a number from 0 to 255, not '300'\n"},
+      {{"I", "maint", "USER.BBS", "./", "/t"}, 2, "",
+       "velmor: switch /t needs a number from 0 to 2147483647, not ''\n"},
+      {{"I", "maint", "USER.BBS", "./", "/xyz"}, 2, "", "velmor: switch /x takes no value\n"},
+      {{"I", "maint", "USER.BBS", "./", "/f"}, 2, "", "velmor: switch /f needs a file name\n"},
+      {{"I", "maint", "USER.BBS", "./", "/bbs/olduser.bbs"}, 2, "",
+       "velmor: switch /b needs a number from 0 to 2147483647, not 'bs/olduser.bbs'\n"},
+      {{"I", "maint", "USER.BBS", "./", "olduser.bbs"}, 2, "",
+       "velmor: unexpected argument 'olduser.bbs' (switches start with / or -)\n"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const auto& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    ScopedTempDir dir;
+    auto r = run_program(dir.path(), c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(r.out.substr(0, c.out.size()), c.out);
+    if (c.out.empty()) {
+      EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.err);
+    if (c.exit_code == 2) {
+      EXPECT_NE(r.err.find("Try 'velmor --help'."), std::string::npos);
+    }
+    EXPECT_TRUE(dir_is_empty(dir.path()));
   }
-  EXPECT_TRUE(dir_is_empty(dir.path()));
 }
 
 TEST(RunProgramTest, ReportLetterIWritesTheInformationScreen) {
-  ScopedTempDir dir;
+  test::BbsDir dir;
   auto r = run_program(dir.path(), {"I", "maint", "USER.BBS", "./", "/flog.txt"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out.substr(0, kBanner.size()), kBanner);
@@ -101,8 +139,8 @@ TEST(RunProgramTest, ReportLetterIWritesTheInformationScreen) {
 }
 
 TEST(RunProgramTest, SwitchXSilencesTheConsoleButNotTheLog) {
-  ScopedTempDir dir;
-  auto r = run_program(dir.path(), {"i", "maint", "USER.BBS", "./", "/x", "-N3", "/q", "/FLOG"});
+  test::BbsDir dir;
+  auto r = run_program(dir.path(), {"i", "maint", "USER.BBS", "./", "/x", "-N3", "/FLOG"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
@@ -112,16 +150,28 @@ TEST(RunProgramTest, SwitchXSilencesTheConsoleButNotTheLog) {
   EXPECT_NE(log.find("-|- Information          ... Ok.\r\n"), std::string::npos) << log;
 }
 
-TEST(RunProgramTest, SwitchInFourthPlaceIsTheReportDirectory) {
-  ScopedTempDir dir;
-  auto r = run_program(dir.path(), {"I", "maint", "USER.BBS", "/x"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out.substr(0, kBanner.size()), kBanner);  // /x was no switch
-  EXPECT_FALSE(test::exists(dir.file("vl_info.bbs")));  // the report went to "/x"
+// The report folder must be a folder: a switch in fourth place, a name
+// without its folder or the user file in its place would once have put the
+// reports beside the program under names like "USER.BBSvl_info.bbs".
+TEST(RunProgramTest, ReportFolderThatIsNoFolderRunsNothing) {
+  test::BbsDir dir;
+  test::write_file(dir.file("USER.BBS"), "");
+  for (const char* folder : {"/x", "reports", "USER.BBS"}) {
+    SCOPED_TRACE(folder);
+    auto r = run_program(dir.path(), {"I", "maint", "USER.BBS", folder, "/x"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    std::string what = std::string(folder) == "USER.BBS" ? "is not a folder." : "does not exist.";
+    EXPECT_EQ(r.err, "! Report folder [" + std::string(folder) + "] " + what + "\n");
+    EXPECT_FALSE(test::exists(dir.file("velmor.cfg")));
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            2);
 }
 
 TEST(RunProgramTest, RunLockTimesOut) {
-  ScopedTempDir dir;
+  test::BbsDir dir;
   ASSERT_EQ(run_program(dir.path(), {"I", "maint", "USER.BBS", "./", "/x"}).exit_code, 0);
   auto held = open_file(dir.file("velmor.cfg"), OpenMode::kReadWrite, Share::kDenyReadWrite);
   ASSERT_TRUE(held);
@@ -151,7 +201,7 @@ TEST(RunProgramTest, RunLockTimesOut) {
 
 // A run does not fail for its log, but says once why there is none.
 TEST(RunProgramTest, ALogThatCannotBeOpenedIsNamedOnStandardError) {
-  ScopedTempDir dir;
+  test::BbsDir dir;
   test::write_file(dir.file("held.log"), "");
   auto trimmer = open_file(dir.file("held.log"), OpenMode::kAppend, Share::kDenyWrite);
   ASSERT_TRUE(trimmer);
@@ -174,7 +224,7 @@ TEST(RunProgramTest, ALogThatCannotBeOpenedIsNamedOnStandardError) {
 }
 
 TEST(RunProgramTest, SecondRunWaitsForTheFirst) {
-  ScopedTempDir dir;
+  test::BbsDir dir;
   ASSERT_EQ(run_program(dir.path(), {"I", "maint", "USER.BBS", "./", "/x"}).exit_code, 0);
   auto held = open_file(dir.file("velmor.cfg"), OpenMode::kReadWrite, Share::kDenyReadWrite);
   ASSERT_TRUE(held);
@@ -190,7 +240,7 @@ TEST(RunProgramTest, SecondRunWaitsForTheFirst) {
 }
 
 TEST(RunProgramTest, RunsStartedTogetherOnAFreshSystemAllSucceed) {
-  ScopedTempDir dir;
+  test::BbsDir dir;
   std::vector<test::RunResult> results(8);
   std::vector<std::thread> runs;
   for (size_t i = 0; i < results.size(); ++i) {
@@ -205,7 +255,7 @@ TEST(RunProgramTest, RunsStartedTogetherOnAFreshSystemAllSucceed) {
 }
 
 TEST(RunProgramTest, ConsoleTextFollowsTheLocaleOnATerminalAndOffIt) {
-  ScopedTempDir dir;
+  test::BbsDir dir;
   const std::vector<std::string> args{"I", "maint", "USER.BBS", "./"};
   for (bool terminal : {false, true}) {
     SCOPED_TRACE(terminal ? "terminal" : "pipe");

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -56,6 +57,8 @@ ScopedCwd::~ScopedCwd() {
   std::error_code ec;
   std::filesystem::current_path(old_, ec);
 }
+
+BbsDir::BbsDir() { write_file(file("velmor.ctl"), ""); }
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -159,7 +162,8 @@ std::vector<std::string> in_c_locale(std::vector<std::string> env) {
 }
 
 RunResult run_argv(const std::string& cwd, const std::vector<std::string>& argv,
-                   const std::vector<std::string>& env_extra, int64_t file_limit = -1) {
+                   const std::vector<std::string>& env_extra, int64_t file_limit = -1,
+                   bool unprivileged = false) {
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
   std::vector<std::string> env = environment_with(env_extra);
@@ -179,6 +183,11 @@ RunResult run_argv(const std::string& cwd, const std::vector<std::string>& argv,
       // From the start: faketime's library sizes its shared memory before
       // the program's main can say that it handles the limit.
       signal(SIGXFSZ, SIG_IGN);
+    }
+    if (unprivileged && geteuid() == 0) {
+      constexpr gid_t kNogroup = 65534;
+      constexpr uid_t kNobody = 65534;
+      if (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0) _exit(126);
     }
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -321,8 +330,7 @@ int wait_program(int pid) {
 }
 
 RunResult run_program_at(const std::string& when, const std::string& cwd,
-                         const std::vector<std::string>& args, int64_t file_limit,
-                         const std::vector<std::string>& extra_env) {
+                         const std::vector<std::string>& args, const RunOptions& options) {
   // The library is preloaded directly rather than through the faketime
   // command, whose per-process semaphores, left behind by killed runs, make
   // a later run with the same process number fail.
@@ -336,12 +344,12 @@ RunResult run_program_at(const std::string& when, const std::string& cwd,
     env.push_back("LD_PRELOAD=" + library);
     env.push_back("FAKETIME=@" + when);
   }
-  for (const auto& e : extra_env) {
+  for (const auto& e : options.env) {
     std::string name = e.substr(0, e.find('='));
     std::erase_if(env, [&](const std::string& x) { return x.substr(0, x.find('=')) == name; });
     env.push_back(e);
   }
-  return run_argv(cwd, argv, in_c_locale(env), file_limit);
+  return run_argv(cwd, argv, in_c_locale(env), options.file_limit, options.unprivileged);
 }
 
 }  // namespace velmor::test

@@ -26,6 +26,14 @@ class ScopedTempDir {
   std::string path_;
 };
 
+// A BBS's folder for a run of the program: a fresh directory holding a
+// control file that sets nothing, so that the run has settings to make (a
+// folder with neither settings nor a control file runs nothing).
+class BbsDir : public ScopedTempDir {
+ public:
+  BbsDir();
+};
+
 // Makes a directory the working directory for its lifetime.
 class ScopedCwd {
  public:
@@ -89,14 +97,21 @@ RunResult run_program(const std::string& cwd, const std::vector<std::string>& ar
 RunResult run_program_on_terminal(const std::string& cwd, const std::vector<std::string>& args,
                                   const std::vector<std::string>& env = {});
 
+struct RunOptions {
+  // 0 or more caps the size of every file the program writes
+  // (RLIMIT_FSIZE), as a full disk or a quota would.
+  int64_t file_limit = -1;
+  // Environment entries added or replaced ("TZ=America/New_York").
+  std::vector<std::string> env;
+  // Run as the user nobody when the tests run as root, for whom no file is
+  // read-only: the folder and what the run needs must then be open to all.
+  bool unprivileged = false;
+};
+
 // Like run_program, under faketime at the given moment ("2026-12-16
 // 10:00:00"), with file times kept real. Skips nothing: faketime must exist.
-// A `file_limit` of 0 or more caps the size of every file the program
-// writes (RLIMIT_FSIZE), as a full disk or a quota would; `env` adds or
-// replaces environment entries ("TZ=America/New_York").
 RunResult run_program_at(const std::string& when, const std::string& cwd,
-                         const std::vector<std::string>& args, int64_t file_limit = -1,
-                         const std::vector<std::string>& env = {});
+                         const std::vector<std::string>& args, const RunOptions& options = {});
 
 // Runs `argv` (found on the path) in `cwd` with extra environment entries,
 // in the C locale unless they set LC_ALL.

@@ -104,7 +104,7 @@ class UserFormsProgramTest : public ::testing::Test {
     return result;
   }
 
-  ScopedTempDir dir;
+  test::BbsDir dir;
 };
 
 TEST_F(UserFormsProgramTest, EveryFormAndEveryMixGivesTheSameReports) {
@@ -187,7 +187,9 @@ TEST_F(UserFormsProgramTest, AUserBaseIsReadWhileTheBbsWritesAndNeverChanged) {
     EXPECT_EQ(calls != "", c.reports) << result.out << result.err;
     EXPECT_EQ(calls.find("Writer Waldo") != std::string::npos, c.committed) << result.out << result.err;
     if (!c.reports) {
-      EXPECT_NE(result.err.find("! Error - cannot open user file! [user.db]\n"), std::string::npos);
+      EXPECT_EQ(result.exit_code, 3);
+      EXPECT_NE(result.err.find("! Error - cannot open user file! [user.db]: "), std::string::npos)
+          << result.err;
       EXPECT_NE(read_file(run + "/vl.log").find("Error opening user file [user.db].  cannot read: "
                                                 "database is locked"),
                 std::string::npos);
@@ -201,6 +203,7 @@ TEST_F(UserFormsProgramTest, AUserBaseIsReadWhileTheBbsWritesAndNeverChanged) {
 TEST_F(UserFormsProgramTest, ADamagedUserBaseIsReportedAndNothingIsWritten) {
   std::string run = dir.file("damaged");
   fs::create_directories(run + "/out");
+  test::write_file(run + "/velmor.ctl", "");
   fs::copy_file(users_of(SampleForm::kPacked), run + "/USER.BBS");
   std::string base = read_file(users_of(SampleForm::kSqlite));
   std::string header("SQLite format 3\0", 16);
@@ -222,8 +225,8 @@ TEST_F(UserFormsProgramTest, ADamagedUserBaseIsReportedAndNothingIsWritten) {
     std::string before = read_file(run + "/" + name);
     RunResult result = test::run_program(run, {"R", "maint", std::string("USER.BBS;") + name,
                                                "out/", "/fvl.log"});
-    EXPECT_EQ(result.exit_code, 0);
-    EXPECT_NE(result.err.find("! Error - cannot open user file! [" + std::string(name) + "]\n"),
+    EXPECT_EQ(result.exit_code, 3);
+    EXPECT_NE(result.err.find("! Error - cannot open user file! [" + std::string(name) + "]: "),
               std::string::npos)
         << result.err;
     EXPECT_EQ(result.out.find("Generating files"), std::string::npos);

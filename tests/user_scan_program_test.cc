@@ -39,7 +39,7 @@ class UserScanProgramTest : public ::testing::Test {
     test::write_file(dir.file("USER.BBS"), user_file(100));
     std::filesystem::create_directory(dir.file("out"));
   }
-  ScopedTempDir dir;
+  test::BbsDir dir;
 };
 
 TEST_F(UserScanProgramTest, ShowsALineForTheFileOrOnATerminalTheCountEveryThirtyTwo) {
@@ -79,8 +79,9 @@ TEST_F(UserScanProgramTest, AFileOfOnlyItsFirstRecordEndsAtOne) {
 
 TEST_F(UserScanProgramTest, AnUnopenableUserFileIsReportedAndNothingIsWritten) {
   auto result = run_program(dir.path(), {"R", "maint", "USER.BBS;GONE.BBS", "out/", "/fvl.log"});
-  EXPECT_EQ(result.exit_code, 0);
-  EXPECT_NE(result.err.find("! Error - cannot open user file! [GONE.BBS]\n"), std::string::npos);
+  EXPECT_EQ(result.exit_code, 3);
+  EXPECT_NE(result.err.find("! Error - cannot open user file! [GONE.BBS]: No such file or directory\n"),
+            std::string::npos);
   EXPECT_EQ(result.out.find("Generating files"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_empty(dir.file("out")));
   std::string log = test::read_file(dir.file("vl.log"));
@@ -89,10 +90,12 @@ TEST_F(UserScanProgramTest, AnUnopenableUserFileIsReportedAndNothingIsWritten) {
   EXPECT_EQ(log[log.rfind('\n', at) + 1], '!');  // logged at the error level
 }
 
-TEST_F(UserScanProgramTest, SilentWithScreenOutputOff) {
+// Screen output off silences the progress, not the error.
+TEST_F(UserScanProgramTest, ErrorsAreShownWithScreenOutputOff) {
   auto result = run_program(dir.path(), {"R", "maint", "USER.BBS;GONE.BBS", "out/", "/x"});
-  EXPECT_EQ(result.out.find("Reading users"), std::string::npos);
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, 3);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "! Error - cannot open user file! [GONE.BBS]: No such file or directory\n");
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ constexpr char kInfoGolden[] =
     "[Press ENTER]\n";
 
 TEST(InfoRender, InformationReportReadsAsOneScreen) {
-  test::ScopedTempDir dir;
+  test::BbsDir dir;
   test::RunResult run = test::run_program(dir.path(), {"I", "maint", "USER.BBS", "./", "/x"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   Screen s = read_display(test::read_file(dir.file("vl_info.bbs")), 2);
