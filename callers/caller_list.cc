@@ -1,6 +1,7 @@
 #include "callers/caller_list.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <memory>
 #include <new>
@@ -10,6 +11,7 @@
 #include "platform/file.h"
 #include "platform/file_replace.h"
 #include "run/activity_log.h"
+#include "run/run_errors.h"
 #include "run/run_lock.h"
 #include "run/screen.h"
 
@@ -37,6 +39,7 @@ void sort_open_file(File& file, const std::string& path) {
   std::unique_ptr<RawRecord[]> room(new (std::nothrow) RawRecord[count == 0 ? 1 : count]);
   if (!room) {
     log_line("!Allocation error, need %ld.", static_cast<long>(count * kCallerRecordSize));
+    note_error("Not enough memory to sort [%s]; it stays as it was.", path.c_str());
     return;
   }
   file.seek(0);
@@ -51,8 +54,12 @@ void sort_open_file(File& file, const std::string& path) {
   std::string image(reinterpret_cast<const char*>(room.get()), count * kCallerRecordSize);
   char tail[kCallerRecordSize];
   image.append(tail, file.read(tail, sizeof tail));
-  if (!replace_held_file(file, path, image.data(), image.size()))
+  if (!replace_held_file(file, path, image.data(), image.size())) {
+    int error = errno;
     log_line("!Error writing callers file [%s].", path.c_str());
+    note_error("Error writing callers file [%s]: %s; it stays as it was, unsorted.", path.c_str(),
+               describe_error(error).c_str());
+  }
 }
 
 }  // namespace
@@ -61,9 +68,14 @@ void sort_callers_file(const std::string& path) {
   screen_printf("\xFE Sorting Callers List ... ");
   // A missing list is not worth the waiting open's retries.
   std::optional<File> file;
-  if (file_exists(path)) file = open_waiting(path, OpenMode::kReadWrite);
-  if (!file) {
+  if (!file_exists(path)) {
+    // Nothing to sort yet.
+    log_line("?No callers file [%s] yet.", path.c_str());
+  } else if (!(file = open_waiting(path, OpenMode::kReadWrite))) {
+    int error = errno;
     log_line("!Error opening callers file [%s].", path.c_str());
+    note_error("Error opening callers file [%s]: %s; it is not sorted.", path.c_str(),
+               describe_error(error).c_str());
   } else {
     sort_open_file(*file, path);
   }

@@ -1,6 +1,7 @@
 #include "callers/usage_table.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "config/settings.h"
 #include "platform/file.h"
 #include "run/activity_log.h"
+#include "run/run_errors.h"
 
 namespace velmor {
 namespace {
@@ -68,7 +70,10 @@ const ReadUsage* read_usage(int i, ReadUsage& scratch, std::vector<uint8_t>& byt
     record_usage(1, 0, 0, 0, i);
     file = open_usage(name);
     if (!file) {
+      int error = errno;
       log_line("!Error opening usage file for node %d, [%s].", i, name.c_str());
+      note_error("Error opening usage file for node %d [%s]: %s; the node is left out.", i,
+                 name.c_str(), describe_error(error).c_str());
       return nullptr;
     }
   }

@@ -475,7 +475,7 @@ std::string_view keyword_name(int number) {
 ControlFileRead read_control_file(const std::string& name, Settings& s) {
   screen_printf("\xFE Reading configuration ...\n");
   log_line("*Reading new configuration");
-  Reader r{s};
+  Reader r{s, false, {}};
   auto bytes = read_all(name);
   if (!bytes) {
     log_line("!Error reading control file %s", name.c_str());

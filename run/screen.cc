@@ -42,14 +42,6 @@ void screen_printf(const char* format, ...) {
   va_end(args);
 }
 
-void screen_eprintf(const char* format, ...) {
-  if (!screen_output) return;
-  va_list args;
-  va_start(args, format);
-  vwrite(Stream::kErr, format, args);
-  va_end(args);
-}
-
 void screen_error_printf(const char* format, ...) {
   va_list args;
   va_start(args, format);

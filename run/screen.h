@@ -12,8 +12,6 @@ extern bool screen_output;
 
 // Formats and writes to standard output when screen output is on.
 void screen_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// The same to standard error.
-void screen_eprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void screen_text(std::string_view text);
 // Formats and writes to standard error whether or not screen output is on:
 // errors are shown with /x too.
