@@ -10,6 +10,7 @@
 #include "run/activity_log.h"
 #include "run/screen.h"
 #include "tests/caller_fixture.h"
+#include "run/run_errors.h"
 #include "tests/test_util.h"
 
 namespace velmor {
@@ -140,11 +141,13 @@ TEST_F(SortCallersTest, MoreRecordsThanSixteenBitsCount) {
   for (size_t i = 1; i < count; ++i) ASSERT_LT(key_at(i - 1), key_at(i)) << i;
 }
 
+// No list yet is nothing to sort, and no failure.
 TEST_F(SortCallersTest, MissingFileIsLoggedWithoutWaiting) {
   settings().timeout = 10;  // a wait would take minutes
   sort_callers_file("velmor.dat");
   EXPECT_FALSE(test::exists("velmor.dat"));
-  EXPECT_EQ(log(), (std::vector<std::string>{"!Error opening callers file [velmor.dat]."}));
+  EXPECT_EQ(log(), (std::vector<std::string>{"?No callers file [velmor.dat] yet."}));
+  EXPECT_EQ(run_exit_code(), kExitOk);
 }
 
 TEST_F(SortCallersTest, ConsoleMessages) {

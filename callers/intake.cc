@@ -232,6 +232,16 @@ IntakeResult take_last_caller(const std::string& path, int node, int baud, bool 
   screen_printf("\xFE Last = %s\n\xFE Now  = %s\n", stamp_show(lastrun).c_str(),
                 stamp_show(now).c_str());
 
+  if (lastrun.day < 1 && !file_exists(kTakenCallsFile)) {
+    // The system's very first run: from now on a node without an entry has
+    // never had a call, whatever its last-user file says.
+    TakenCalls fresh;
+    fresh.since_first_run = true;
+    std::string bytes = encode_taken_calls(fresh);
+    if (!replace_file(kTakenCallsFile, bytes.data(), bytes.size()))
+      log_line("?Error writing [%s].", kTakenCallsFile);
+  }
+
   bool maint = is_maint_word(path);
   std::string last_path = path;
   std::optional<File> last_user;
@@ -359,8 +369,6 @@ IntakeResult take_last_caller(const std::string& path, int node, int baud, bool 
   const Settings& s = settings();
   store.totalonfor = s.totalonfor + caller.onfor;
   store.newusers = s.newusers + (caller.calls == 1 ? 1 : 0);
-  // A record begun by the system's very first run knows every node's calls.
-  if (state == TakenFile::kMissing && lastrun.day < 1) taken.since_first_run = true;
   taken.by_node[node] = call_id_of(caller);
   store.taken = encode_taken_calls(taken);
   store.sort = out_of_order;

@@ -116,7 +116,6 @@ TEST_F(IntakeTest, FirstRunTakesTheCallerIn) {
   EXPECT_EQ(new_log(), (Messages{
                            " Last None",
                            " Now: 16/12/2026 @ 12:00:00.",
-                           "?Error opening today's callers file. [velmor.dat]",
                            "-Reading last caller. [LASTUS01.BBS]",
                            // A new usage file's pieces continue the open line.
                            ":New day. First run. Day[1] Hr[10,0]+=30",
