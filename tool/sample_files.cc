@@ -157,8 +157,9 @@ Manifest read_manifest(const fs::path& path) {
   std::string line;
   while (std::getline(in, line)) {
     if (line.size() < 18 || line[0] == '#' || line[16] != ' ') continue;
+    const std::string digits = line.substr(0, 16);
     char* end = nullptr;
-    uint64_t hash = std::strtoull(line.substr(0, 16).c_str(), &end, 16);
+    uint64_t hash = std::strtoull(digits.c_str(), &end, 16);
     std::string name = line.substr(17);
     // Only names below the folder: a manifest never leads outside it.
     if (*end == '\0' && name[0] != '/' && name.find("..") == std::string::npos) files[name] = hash;
