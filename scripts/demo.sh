@@ -78,6 +78,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DVELMOR_TESTS=OFF >/dev/null
 fi
 cmake --build "$build" -j2 --target velmor velmor-view velmor-sample
+build=$(cd "$build" && pwd)  # the runs go on in the sample's folder
 velmor=$build/velmor
 view=$build/velmor-view
 sample=$build/velmor-sample
