@@ -116,13 +116,17 @@ callnewuser    lred                % the name of a new user
 calloptions  no:-3 s:1 name:20 s:1 city:16 s:1 baud:-5 s:1 time:-5 s:1
              onfor:-5 s:1 calls:-5 s:1 dnkb:-5
 
-callerlines      0      % callers per page; 0 puts everyone on one page
+callerlines      16     % callers per page; 16 makes a page of 24 lines that
+                        % fits an 80x25 screen, frame and prompt included
+                        % (5 heading lines, the callers, 2 of frame and
+                        % shadow, the prompt); 0 puts everyone on one page
 lastcallers      15     % callers kept in the last callers list
 local            Local  % shown in the speed columns for a local log-on
 use24hours       yes    % 13:05 instead of 1:05p (needs a time column of 5)
 renumbercalls    yes    % number listed callers 1, 2, 3 ... instead of
                         % by their place in the day's file
-callnomore       yes    % no "More?" prompts while the list is shown
+callnomore       no     % yes turns the BBS's own "More?" prompts off while
+                        % the list is shown: a long list then scrolls past
 callcentreprompt no     % centre the closing "press enter" prompt
 
 % ---------------------------------------------------------------------------
@@ -140,7 +144,10 @@ repborder    lblue             % the frame
 repshadow    grey              % the shadow
 repfromdate  yellow            % the date the statistics count from
 
-repnomore       yes    % no "More?" prompts in these and the usage reports
+repnomore       no     % yes turns the BBS's "More?" prompts off in these and
+                       % every other report that is no callers list: a report
+                       % taller than the screen (the node report of 8 nodes
+                       % or more) then scrolls its title away
 repcentreprompt no     % centre the closing prompt of these reports
 
 % ---------------------------------------------------------------------------

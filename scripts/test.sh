@@ -1,43 +1,80 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds Velmor and runs every test: the
-# normal build, a clang++ build with warnings as errors, and the whole suite
-# again under AddressSanitizer and UndefinedBehaviorSanitizer.
-set -euo pipefail
+# Installs what the tests need, then builds Velmor and runs every check, in
+# build folders of its own (build/ is left to the README's build):
+#   build-clang     clang++, warnings as errors, AddressSanitizer and
+#                   UndefinedBehaviorSanitizer, the fuzz targets too: the
+#                   whole suite, then each fuzz target for 25 seconds
+#   build-test-gcc  g++, warnings as errors: the whole suite
+# One line for each stage, pass or FAIL, then the test runner's summary.
+# The exit code is 0 only when every stage passed.
+set -uo pipefail
 cd "$(dirname "$0")/.."
+. scripts/packages.sh
 
 need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v ninja >/dev/null || need+=(ninja-build)
 command -v g++ >/dev/null || need+=(g++)
 command -v clang++ >/dev/null || need+=(clang)
-command -v faketime >/dev/null || need+=(faketime)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/sqlite3.h ] || need+=(libsqlite3-dev)
 command -v python3 >/dev/null || need+=(python3)
+[ -n "$(faketime_library)" ] || need+=(faketime)
 command -v chromium >/dev/null || need+=(chromium)
 if [ ${#need[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}" >/dev/null
+  echo "Installing with apt-get: ${need[*]}"
+  case " ${need[*]} " in *" faketime "*)
+    echo "  faketime: the whole-program tests run the program at set times" ;;
+  esac
+  case " ${need[*]} " in *" chromium "*)
+    echo "  chromium: a test renders the HTML export in a browser" ;;
+  esac
+  install_packages "${need[@]}" || exit 1
 fi
 
-echo "== clang++ build, warnings as errors"
-CXX=clang++ cmake -S . -B build-clang -G Ninja -DVELMOR_WERROR=ON -DVELMOR_TESTS=ON >/dev/null
-cmake --build build-clang -j2
+failed=0
+# stage NAME LOG COMMAND...: runs the command with its output in LOG and
+# says how it went.
+stage() {
+  local name=$1 log=$2 start=$SECONDS
+  shift 2
+  if "$@" >"$log" 2>&1; then
+    printf 'pass  %s (%d s)\n' "$name" $((SECONDS - start))
+    return 0
+  fi
+  printf 'FAIL  %s (%d s); the end of %s:\n' "$name" $((SECONDS - start)) "$log"
+  tail -n 40 "$log" | sed 's/^/      /'
+  failed=1
+  return 1
+}
 
-echo "== sanitizer build (address, undefined)"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMOR_SANITIZE=ON -DVELMOR_TESTS=ON >/dev/null
-cmake --build build-asan -j2
-ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan -j2 --output-on-failure >build-asan/ctest.log 2>&1 ||
-  { cat build-asan/ctest.log; exit 1; }
-tail -n 3 build-asan/ctest.log
+# build DIR CMAKE-OPTION...: configures and builds every target.
+build() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja -DVELMOR_WERROR=ON -DVELMOR_TESTS=ON "$@" &&
+    cmake --build "$dir" -j2
+}
 
-echo "== fuzz targets, a short run of each (ASan, UBSan)"
-bash fuzz/run.sh 25
+start=$SECONDS
+mkdir -p build-clang build-test-gcc
+rm -f build-clang/ctest.log build-test-gcc/ctest.log
 
-# Last, so that the test runner's summary closes the output.
-echo "== g++ build and tests"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_WERROR=ON -DVELMOR_TESTS=ON >/dev/null
-cmake --build build -j2
-ctest --test-dir build -j2 --output-on-failure
+# -O1: quick to build, fast enough under the sanitizers and the fuzzer.
+if stage "clang++ build, warnings as errors, sanitizers, fuzz targets" build-clang/build.log \
+    build build-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DVELMOR_FUZZ=ON; then
+  ASAN_OPTIONS=detect_leaks=1 stage "sanitizer suite (address, undefined)" build-clang/ctest.log \
+    ctest --test-dir build-clang -j2 --output-on-failure
+  FUZZ_BUILD=build-clang bash fuzz/run.sh 25 || failed=1
+fi
+
+if stage "g++ build, warnings as errors" build-test-gcc/build.log \
+    build build-test-gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
+  stage "g++ suite" build-test-gcc/ctest.log ctest --test-dir build-test-gcc -j2 --output-on-failure
+fi
+
+echo "All stages took $(( (SECONDS - start) / 60 )) min $(( (SECONDS - start) % 60 )) s."
+# The test runner's summary closes the output.
+[ -f build-test-gcc/ctest.log ] && grep -A 8 -E '^[0-9]+% tests passed' build-test-gcc/ctest.log
+exit "$failed"

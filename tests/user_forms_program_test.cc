@@ -80,7 +80,7 @@ class UserFormsProgramTest : public ::testing::Test {
       o.form = form;
       std::string copied, error;
       ASSERT_TRUE(write_sample_bbs(bbs, o, dir.file(form_name(form)),
-                                   {test::source_dir() + "/examples/velmor.ctl"}, copied, error))
+                                   {test::source_dir() + "/examples/velmor.ctl"}, false, copied, error))
           << error;
     }
   }
@@ -258,7 +258,7 @@ TEST_F(UserFormsProgramTest, PaddedLastUserFilesAreTakenInAsClassicRecords) {
       std::string date, time, kind, node, speed, call_file;
       in >> date >> time >> kind >> node >> speed >> call_file;
       if (date.empty() || date[0] == '#' || kind != "call") continue;
-      std::string last = last_user_name(std::stoi(node));
+      std::string last = last_user_name(std::stoi(node), form);
       fs::copy_file(bbs + "/" + call_file, bbs + "/" + last, fs::copy_options::overwrite_existing);
       // The BBS has just written it: newer than today's list.
       int64_t listed = file_mtime(bbs + "/velmor.dat").value_or(0);

@@ -150,6 +150,8 @@ SampleBbs make_sample_bbs(const SampleOptions& o) {
     bbs.old_users.push_back(u);
   }
 
+  bbs.first_users = bbs.users;
+
   // Minute (counted over all days) until which each user is online.
   std::vector<int64_t> busy_until(bbs.users.size(), 0);
   for (int d = 0; d < o.days; ++d) {

@@ -40,6 +40,7 @@ struct PlannedCall {
 
 struct SampleBbs {
   std::vector<MaxUser> users;      // USER.BBS as it stands after the last call
+  std::vector<MaxUser> first_users;  // USER.BBS before the first call
   std::vector<MaxUser> old_users;  // OLDUSER.BBS
   std::vector<PlannedCall> calls;  // in order of log-off
 };

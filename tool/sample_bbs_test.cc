@@ -90,7 +90,7 @@ TEST(SampleBbs, EveryFormHoldsTheSameUsersAndCallers) {
     o.form = form;
     ScopedTempDir dir;
     std::string copied, error;
-    ASSERT_TRUE(write_sample_bbs(bbs, o, dir.path(), {}, copied, error)) << error;
+    ASSERT_TRUE(write_sample_bbs(bbs, o, dir.path(), {}, false, copied, error)) << error;
     for (auto [name, want] : {std::pair{user_file_name(form), &bbs.users},
                               std::pair{old_user_file_name(form), &bbs.old_users}}) {
       std::vector<MaxUser> got = read_back(dir.file(name), form);
@@ -102,7 +102,7 @@ TEST(SampleBbs, EveryFormHoldsTheSameUsersAndCallers) {
       }
     }
     // Last-user files: padded unless the BBS is a DOS or OS/2 one.
-    std::string last = read_file(dir.file(last_user_name(bbs.calls.back().node)));
+    std::string last = read_file(dir.file(last_user_name(bbs.calls.back().node, form)));
     ASSERT_EQ(last_user_form(static_cast<int64_t>(last.size())),
               form == SampleForm::kPacked ? UserForm::kPacked : UserForm::kPadded);
     MaxUser caller;
@@ -137,7 +137,8 @@ TEST(SampleBbs, SameSeedSameFilesOtherSeedOtherFiles) {
   std::string copied, error;
   for (auto [dir, seed] : {std::pair{&a, 5}, std::pair{&b, 5}, std::pair{&c, 6}}) {
     SampleOptions o = small_options(static_cast<uint64_t>(seed));
-    ASSERT_TRUE(write_sample_bbs(make_sample_bbs(o), o, dir->path(), {}, copied, error)) << error;
+    ASSERT_TRUE(write_sample_bbs(make_sample_bbs(o), o, dir->path(), {}, false, copied, error))
+        << error;
   }
   for (const char* name : {"USER.BBS", "OLDUSER.BBS", "calls.plan", "LASTUS01.BBS"}) {
     EXPECT_EQ(read_file(a.file(name)), read_file(b.file(name))) << name;
@@ -150,7 +151,7 @@ TEST(SampleBbs, UserFilesLookLikeTheBbsWroteThem) {
   ScopedTempDir dir;
   std::string copied, error;
   SampleBbs bbs = make_sample_bbs(o);
-  ASSERT_TRUE(write_sample_bbs(bbs, o, dir.path(), {dir.file("none.ctl")}, copied, error));
+  ASSERT_TRUE(write_sample_bbs(bbs, o, dir.path(), {dir.file("none.ctl")}, false, copied, error));
   EXPECT_EQ(copied, "");  // no control file to copy: none is written
   EXPECT_FALSE(test::exists(dir.file("velmor.ctl")));
 
@@ -228,6 +229,13 @@ TEST(SampleBbs, CallsFollowEachOtherAsOnARealBbs) {
     last_of_user[u.name] = &c;
   }
   EXPECT_GT(new_users, 0);
+
+  // The users before the first call and their calls make the users after.
+  std::map<std::string, int> calls_of;
+  for (const MaxUser& u : bbs.first_users) calls_of[u.name] = u.calls;
+  for (const PlannedCall& c : bbs.calls) ++calls_of[c.caller.name];
+  ASSERT_EQ(bbs.first_users.size() + size_t(new_users), bbs.users.size());
+  for (const MaxUser& u : bbs.users) EXPECT_EQ(calls_of[u.name], u.calls) << u.name;
 }
 
 TEST(SampleBbs, PlanAndLastUserFilesAgree) {
@@ -237,7 +245,7 @@ TEST(SampleBbs, PlanAndLastUserFilesAgree) {
   std::string copied, error;
   std::string ctl = dir.file("my.ctl");
   test::write_file(ctl, "bbsname Sample\n");
-  ASSERT_TRUE(write_sample_bbs(bbs, o, dir.path() + "/bbs", {ctl}, copied, error)) << error;
+  ASSERT_TRUE(write_sample_bbs(bbs, o, dir.path() + "/bbs", {ctl}, false, copied, error)) << error;
   EXPECT_EQ(copied, ctl);
   EXPECT_EQ(read_file(dir.file("bbs/velmor.ctl")), "bbsname Sample\n");
 
@@ -272,7 +280,8 @@ TEST(SampleBbs, PlanAndLastUserFilesAgree) {
   EXPECT_EQ(maints, std::vector<std::string>{"2026-12-15 00:05:00"});
   EXPECT_EQ(last_kind, "report");
   for (const auto& [node, file] : last_file_of_node) {
-    EXPECT_EQ(read_file(dir.file("bbs/" + last_user_name(node))), read_file(dir.file("bbs/" + file)));
+    EXPECT_EQ(read_file(dir.file("bbs/" + last_user_name(node, o.form))),
+              read_file(dir.file("bbs/" + file)));
   }
 }
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 
 #include "platform/coding.h"
 #include "reports/user_forms.h"
@@ -27,9 +29,10 @@ std::string moment(int32_t day, int32_t seconds) {
   return buf;
 }
 
-std::string call_file_name(size_t index) {
+std::string call_file_name(size_t index, SampleForm form) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "calls/%04zu.BBS", index + 1);
+  const char* format = form == SampleForm::kPacked ? "calls/%04zu.BBS" : "calls/%04zu.bbs";
+  std::snprintf(buf, sizeof buf, format, index + 1);
   return buf;
 }
 
@@ -129,20 +132,99 @@ bool write_whole(const fs::path& path, const std::string& bytes, std::string& er
   return true;
 }
 
+bool read_whole(const fs::path& path, std::string& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream all;
+  all << in.rdbuf();
+  bytes = all.str();
+  return !in.bad();
+}
+
+// Tells a file from an edited copy of it (FNV-1a); not a defence.
+uint64_t fingerprint(const std::string& bytes) {
+  uint64_t h = 14695981039346656037u;
+  for (char c : bytes) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211u;
+  return h;
+}
+
+// The manifest: a comment line, then "<16 hex digits> <name>" a file.
+using Manifest = std::map<std::string, uint64_t>;
+
+Manifest read_manifest(const fs::path& path) {
+  Manifest files;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() < 18 || line[0] == '#' || line[16] != ' ') continue;
+    const std::string digits = line.substr(0, 16);
+    char* end = nullptr;
+    uint64_t hash = std::strtoull(digits.c_str(), &end, 16);
+    std::string name = line.substr(17);
+    // Only names below the folder: a manifest never leads outside it.
+    if (*end == '\0' && name[0] != '/' && name.find("..") == std::string::npos) files[name] = hash;
+  }
+  return files;
+}
+
+std::string manifest_text(const Manifest& files) {
+  std::string out =
+      "# Files velmor-sample wrote here. It writes over them again only while they are\n"
+      "# unchanged; any other file only with --force.\n";
+  for (const auto& [name, hash] : files) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%016llx ", static_cast<unsigned long long>(hash));
+    out += buf + name + "\n";
+  }
+  return out;
+}
+
+// A file of the run: its bytes, or for a user base its users.
+struct Planned {
+  std::string name;
+  std::string bytes;
+  const std::vector<MaxUser>* base = nullptr;
+};
+
+// Whether `p` may be written over what `dir` holds under its name.
+bool may_write(const fs::path& dir, const Planned& p, const Manifest& ours) {
+  std::error_code ec;
+  fs::file_status st = fs::symlink_status(dir / p.name, ec);
+  if (!fs::exists(st)) return true;
+  std::string bytes;
+  if (!fs::is_regular_file(st) || !read_whole(dir / p.name, bytes)) return false;
+  if (p.base == nullptr && bytes == p.bytes) return true;
+  auto mine = ours.find(p.name);
+  return mine != ours.end() && mine->second == fingerprint(bytes);
+}
+
 }  // namespace
 
-std::string last_user_name(int node) {
+std::string last_user_name(int node, SampleForm form) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "LASTUS%02X.BBS", static_cast<unsigned>(node & 0xFF));
+  std::snprintf(buf, sizeof buf, form == SampleForm::kPacked ? "LASTUS%02X.BBS" : "lastus%02x.bbs",
+                static_cast<unsigned>(node & 0xFF));
   return buf;
 }
 
 std::string user_file_name(SampleForm form) {
-  return form == SampleForm::kSqlite ? "user.db" : "USER.BBS";
+  if (form == SampleForm::kSqlite) return "user.db";
+  return form == SampleForm::kPacked ? "USER.BBS" : "user.bbs";
 }
 
+std::string first_user_file_name(SampleForm form) { return "calls/" + user_file_name(form); }
+
 std::string old_user_file_name(SampleForm form) {
-  return form == SampleForm::kSqlite ? "olduser.db" : "OLDUSER.BBS";
+  if (form == SampleForm::kSqlite) return "olduser.db";
+  return form == SampleForm::kPacked ? "OLDUSER.BBS" : "olduser.bbs";
+}
+
+std::vector<std::string> example_control_places(const std::string& program_path) {
+  fs::path bin = fs::path(program_path).parent_path();
+  std::error_code ec;
+  if (fs::equivalent(bin, VELMOR_BUILD_DIR, ec)) return {VELMOR_SOURCE_DIR "/examples/velmor.ctl"};
+  return {(bin.parent_path() / VELMOR_INSTALL_DATADIR / "velmor" / "velmor.ctl").string(),
+          VELMOR_DATA_DIR "/velmor.ctl"};
 }
 
 void encode_padded_user(const MaxUser& u, uint8_t* bytes) {
@@ -180,16 +262,18 @@ std::string call_plan_text(const SampleBbs& bbs, const SampleOptions& o) {
                     " node(s), " + std::to_string(bbs.calls.size()) + " calls.\n" +
                     "# Each line: the local date and time of an event, then the event:\n"
                     "#   call NODE SPEED FILE   a caller logs off NODE: FILE is now its "
-                    "LASTUSxx.BBS\n"
+                    "last-user file\n"
                     "#   maint                  the nightly event\n"
-                    "#   report                 a last run for every report\n";
+                    "#   report                 a last run for every report\n"
+                    "# " + first_user_file_name(o.form) + " is the user file before the first "
+                    "call.\n";
   const int32_t first = day_number(o.year, o.month, o.day);
   int32_t day_seen = first;
   for (size_t i = 0; i < bbs.calls.size(); ++i) {
     const PlannedCall& c = bbs.calls[i];
     for (; day_seen < c.day; ++day_seen) out += moment(day_seen + 1, 5 * 60) + " maint\n";
     out += moment(c.day, c.logoff) + " call " + std::to_string(c.node) + " " +
-           std::to_string(c.speed) + " " + call_file_name(i) + "\n";
+           std::to_string(c.speed) + " " + call_file_name(i, o.form) + "\n";
   }
   for (; day_seen < first + o.days - 1; ++day_seen) out += moment(day_seen + 1, 5 * 60) + " maint\n";
   out += moment(first + (o.days > 0 ? o.days - 1 : 0), 23 * 3600 + 59 * 60 + 30) + " report\n";
@@ -197,53 +281,86 @@ std::string call_plan_text(const SampleBbs& bbs, const SampleOptions& o) {
 }
 
 bool write_sample_bbs(const SampleBbs& bbs, const SampleOptions& o, const std::string& dir,
-                      const std::vector<std::string>& control_files, std::string& copied_from,
-                      std::string& error) {
-  std::error_code ec;
-  fs::path root(dir);
-  fs::create_directories(root / "calls", ec);
-  if (ec) {
-    error = "cannot make " + (root / "calls").string() + ": " + ec.message();
-    return false;
-  }
+                      const std::vector<std::string>& control_files, bool force,
+                      std::string& copied_from, std::string& error) {
   const SampleForm form = o.form;
+  std::vector<Planned> files;
   if (form == SampleForm::kSqlite) {
-    if (!write_user_base(root / user_file_name(form), bbs.users, error)) return false;
-    if (!write_user_base(root / old_user_file_name(form), bbs.old_users, error)) return false;
+    files.push_back({user_file_name(form), "", &bbs.users});
+    files.push_back({first_user_file_name(form), "", &bbs.first_users});
+    files.push_back({old_user_file_name(form), "", &bbs.old_users});
   } else {
-    if (!write_whole(root / user_file_name(form), records(bbs.users, form), error)) return false;
-    if (!write_whole(root / old_user_file_name(form), records(bbs.old_users, form), error)) {
-      return false;
-    }
+    files.push_back({user_file_name(form), records(bbs.users, form)});
+    files.push_back({first_user_file_name(form), records(bbs.first_users, form)});
+    files.push_back({old_user_file_name(form), records(bbs.old_users, form)});
   }
   for (size_t i = 0; i < bbs.calls.size(); ++i) {
-    if (!write_whole(root / call_file_name(i), records({bbs.calls[i].caller}, form), error)) {
-      return false;
-    }
+    files.push_back({call_file_name(i, form), records({bbs.calls[i].caller}, form)});
   }
   // Each node's last-user file holds its latest call.
   for (int node = 1; node <= o.nodes; ++node) {
     for (size_t i = bbs.calls.size(); i-- > 0;) {
       if (bbs.calls[i].node != node) continue;
-      if (!write_whole(root / last_user_name(node), records({bbs.calls[i].caller}, form), error)) {
-        return false;
-      }
+      files.push_back({last_user_name(node, form), records({bbs.calls[i].caller}, form)});
       break;
     }
   }
-  if (!write_whole(root / "calls.plan", call_plan_text(bbs, o), error)) return false;
+  files.push_back({"calls.plan", call_plan_text(bbs, o)});
   copied_from.clear();
+  std::error_code ec;
   for (const std::string& ctl : control_files) {
     if (ctl.empty() || !fs::is_regular_file(ctl, ec)) continue;
-    fs::copy_file(ctl, root / "velmor.ctl", fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-      error = "cannot copy " + ctl + ": " + ec.message();
+    std::string bytes;
+    if (!read_whole(ctl, bytes)) {
+      error = "cannot read " + ctl;
       return false;
     }
+    files.push_back({"velmor.ctl", bytes});
     copied_from = ctl;
     break;
   }
-  return true;
+
+  fs::path root(dir);
+  const Manifest before = read_manifest(root / kSampleManifest);
+  std::string foreign;
+  int foreign_count = 0;
+  for (const Planned& p : files) {
+    if (force || may_write(root, p, before)) continue;
+    if (++foreign_count <= 3) foreign += (foreign.empty() ? "" : ", ") + p.name;
+  }
+  if (foreign_count > 0) {
+    if (foreign_count > 3) foreign += " and " + std::to_string(foreign_count - 3) + " more";
+    error = dir + " holds files velmor-sample did not write, or that were changed since: " +
+            foreign + "; nothing was written (--force writes over them)";
+    return false;
+  }
+
+  fs::create_directories(root / "calls", ec);
+  if (ec) {
+    error = "cannot make " + (root / "calls").string() + ": " + ec.message();
+    return false;
+  }
+  Manifest after;
+  for (const Planned& p : files) {
+    std::string written = p.bytes;
+    if (p.base != nullptr) {
+      if (!write_user_base(root / p.name, *p.base, error)) return false;
+      if (!read_whole(root / p.name, written)) {
+        error = "cannot read back " + (root / p.name).string();
+        return false;
+      }
+    } else if (!write_whole(root / p.name, p.bytes, error)) {
+      return false;
+    }
+    after[p.name] = fingerprint(written);
+  }
+  // What an earlier run wrote and this one did not: gone while unchanged.
+  for (const auto& [name, hash] : before) {
+    std::string bytes;
+    if (after.count(name) || !read_whole(root / name, bytes)) continue;
+    if (fingerprint(bytes) == hash) fs::remove(root / name, ec);
+  }
+  return write_whole(root / kSampleManifest, manifest_text(after), error);
 }
 
 }  // namespace velmor

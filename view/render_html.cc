@@ -42,7 +42,12 @@ void append_escaped(std::string& out, std::string_view text) {
 }
 
 std::string classes(uint8_t attr) {
-  std::string s = "f" + std::to_string(attr & 0x0F) + " b" + std::to_string((attr >> 4) & 7);
+  // Appended piece by piece: GCC 12 at -O3 takes "f" + std::string for an
+  // overlapping copy (-Wrestrict).
+  std::string s = "f";
+  s += std::to_string(attr & 0x0F);
+  s += " b";
+  s += std::to_string((attr >> 4) & 7);
   if (attr & 0x80) s += " k";
   return s;
 }
