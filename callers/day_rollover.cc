@@ -154,8 +154,10 @@ void roll_day_over() {
 void finish_day_roll_over() {
   if (!file_exists(kRolloverJournal)) return;
   auto journal = read_journal();
-  if (!journal) {
-    // Cut short while it was written: nothing after it had begun.
+  if (!journal || !stamp_valid(journal->moment)) {
+    // Cut short while it was written: nothing after it had begun. A whole
+    // one without a real moment is damaged, and dropped the same way.
+    if (journal) log_line("?Roll-over journal [%s] damaged, removed.", kRolloverJournal);
     remove_file(kRolloverJournal);
     return;
   }

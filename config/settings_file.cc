@@ -37,6 +37,16 @@ bool read_blocks(File& file, Settings& s) {
   return true;
 }
 
+// A damaged stamp would be believed on every run (a last run in the year 5
+// million never ends a day): it alone is taken as now, and the running
+// totals stay.
+void check_stamp(Stamp& stamp, const char* field) {
+  if (stamp_valid(stamp) || (stamp.day == 0 && stamp.secs == 0)) return;
+  log_line("?Config file damaged: %s is day %d second %d, taken as now.", field, stamp.day,
+           stamp.secs);
+  stamp = stamp_now();
+}
+
 void rebuild(Settings& s) {
   settings_reset_main(s, stamp_now());
   read_control_file(kControlFileName, s);
@@ -75,6 +85,8 @@ void settings_load(const std::string& exe_path, File& file, bool rebuild_flag, b
     rebuild(s);
     return;
   }
+  check_stamp(s.lastrun, "lastrun");
+  check_stamp(s.statsfrom, "statsfrom");
   if (scan) {
     log_line(" Config scan requested, updating config");
     read_control_file(kControlFileName, s);

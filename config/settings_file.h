@@ -14,6 +14,8 @@ namespace velmor {
 // Fills settings(): rebuilt when `rebuild` (the file was just created) or
 // when the file is not newer than the executable; else loaded, and the
 // control file re-read on top when `scan` or when it is newer than the file.
+// A loaded `lastrun` or `statsfrom` that is not a valid stamp (nor none) is
+// logged and taken as now.
 void settings_load(const std::string& exe_path, File& file, bool rebuild, bool scan);
 
 // Writes both blocks from the start of the file and closes it, which

@@ -236,7 +236,7 @@ int wait_program(int pid) {
 }
 
 RunResult run_program_at(const std::string& when, const std::string& cwd,
-                         const std::vector<std::string>& args) {
+                         const std::vector<std::string>& args, int time_limit) {
   // The library is preloaded directly rather than through the faketime
   // command, whose per-process semaphores, left behind by killed runs, make
   // a later run with the same process number fail.
@@ -250,6 +250,8 @@ RunResult run_program_at(const std::string& when, const std::string& cwd,
     env.push_back("LD_PRELOAD=" + library);
     env.push_back("FAKETIME=@" + when);
   }
+  if (time_limit > 0)
+    argv.insert(argv.begin(), {"timeout", "--kill-after=5", std::to_string(time_limit)});
   return run_argv(cwd, argv, env);
 }
 

@@ -71,8 +71,10 @@ RunResult run_program(const std::string& cwd, const std::vector<std::string>& ar
 
 // Like run_program, under faketime at the given moment ("2026-12-16
 // 10:00:00"), with file times kept real. Skips nothing: faketime must exist.
+// With a time limit, a run still going after that many seconds is stopped
+// and gives exit code 124, as timeout(1) does.
 RunResult run_program_at(const std::string& when, const std::string& cwd,
-                         const std::vector<std::string>& args);
+                         const std::vector<std::string>& args, int time_limit = 0);
 
 // Runs `argv` (found on the path) in `cwd` with extra environment entries.
 RunResult run_command(const std::string& cwd, const std::vector<std::string>& argv,
