@@ -188,8 +188,10 @@ bool roll_day_over(int days) {
 bool finish_day_roll_over() {
   if (!file_exists(kRolloverJournal)) return true;
   auto journal = read_journal();
-  if (!journal) {
-    // Cut short while it was written: nothing after it had begun.
+  if (!journal || !stamp_valid(journal->moment)) {
+    // Cut short while it was written: nothing after it had begun. A whole
+    // one without a real moment is damaged, and dropped the same way.
+    if (journal) log_line("?Roll-over journal [%s] damaged, removed.", kRolloverJournal);
     remove_file(kRolloverJournal);
     return true;
   }

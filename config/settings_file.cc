@@ -56,6 +56,16 @@ void keep_running_values(const Settings& from, Settings& to) {
   to.newusers = from.newusers;
 }
 
+// A damaged stamp would be believed on every run (a last run in the year 5
+// million never ends a day): it alone is taken as now, and the running
+// totals stay.
+void check_stamp(Stamp& stamp, const char* field) {
+  if (stamp_valid(stamp) || (stamp.day == 0 && stamp.secs == 0)) return;
+  log_line("?Config file damaged: %s is day %d second %d, taken as now.", field, stamp.day,
+           stamp.secs);
+  stamp = stamp_now();
+}
+
 }  // namespace
 
 bool settings_load(const std::string& exe_path, File& file, bool created, bool scan) {
@@ -76,6 +86,10 @@ bool settings_load(const std::string& exe_path, File& file, bool created, bool s
   Settings stored = s;
   bool have_stored = !created && read_blocks(file, stored);
   if (!created && !have_stored) log_line("?Config file damaged, rebuilding");
+  if (have_stored) {
+    check_stamp(stored.lastrun, "lastrun");
+    check_stamp(stored.statsfrom, "statsfrom");
+  }
   auto ctl_time = file_mtime(kControlFileName);
 
   if (!have_stored) {

@@ -22,8 +22,9 @@ namespace velmor {
 // A control file with errors never replaces stored settings: they stay in
 // force, the errors are named, and the file is left older than the control
 // file, so that each run names them until the control file is put right.
-// False (reported) when there is nothing to run on: no stored settings and
-// no control file, or one with errors.
+// A loaded `lastrun` or `statsfrom` that is not a valid stamp (nor none) is
+// logged and taken as now. False (reported) when there is nothing to run
+// on: no stored settings and no control file, or one with errors.
 bool settings_load(const std::string& exe_path, File& file, bool created, bool scan);
 
 // Writes both blocks from the start of the file and closes it, which

@@ -132,6 +132,16 @@ std::vector<LoadCase> load_cases() {
   std::string bad_second = good;
   bad_second[226] = 0;
   std::string longer = good + std::string(100, '\xEE');
+  // A stamp beyond any date, with the blocks whole.
+  auto with_stamp = [&](size_t offset, int32_t day, int32_t secs) {
+    std::string bytes = good;
+    uint8_t* b = reinterpret_cast<uint8_t*>(bytes.data()) + kMainBlockOffset + offset;
+    encode_i32(b, day);
+    encode_i32(b + 4, secs);
+    return bytes;
+  };
+  std::string far_lastrun = with_stamp(main_offset::lastrun, INT32_MAX, 3600);
+  std::string bad_statsfrom = with_stamp(main_offset::statsfrom, 700000, 86400);
   auto rebuilt = [](const Settings& s) { expect_rebuilt(s); };
   auto loaded = [](const Settings& s) { expect_loaded(s, false); };
   auto reread = [](const Settings& s) { expect_loaded(s, true); };
@@ -192,6 +202,22 @@ std::vector<LoadCase> load_cases() {
        {"?Config file damaged, rebuilding", kReading}, rebuilt},
       {"longer file: the first 2434 bytes count", longer, kCfgTime, true, kCfgTime - 1, false,
        false, {}, loaded},
+      {"lastrun beyond any date: taken as now, the rest loaded", far_lastrun, kCfgTime, true,
+       kCfgTime - 1, false, false,
+       {"?Config file damaged: lastrun is day 2147483647 second 3600, taken as now."},
+       [](const Settings& s) {
+         expect_loaded(s, false);
+         EXPECT_EQ(s.lastrun.day, stamp_now().day);
+         EXPECT_EQ(s.statsfrom.day, 700000);
+       }},
+      {"statsfrom second out of the day: taken as now, the rest loaded", bad_statsfrom,
+       kCfgTime, true, kCfgTime - 1, false, false,
+       {"?Config file damaged: statsfrom is day 700000 second 86400, taken as now."},
+       [](const Settings& s) {
+         expect_loaded(s, false);
+         EXPECT_EQ(s.statsfrom.day, stamp_now().day);
+         EXPECT_EQ(s.statsfrom.secs, stamp_now().secs);
+       }},
   };
 }
 

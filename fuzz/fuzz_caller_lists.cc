@@ -8,6 +8,7 @@
 #include "reports/callers_report.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  velmor::fuzz::InputFiles files;
   velmor::fuzz::fresh_run();
   for (const char* name : {"velmor.dat", "velmor2.dat", "lastcall.dat"})
     velmor::fuzz::put_file(name, data, size);

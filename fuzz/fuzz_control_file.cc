@@ -11,6 +11,7 @@
 #include "fuzz/fuzz_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  velmor::fuzz::InputFiles files;
   velmor::fuzz::fresh_run();
   // The bytes after the first 0x00 become "inc.ctl", which the control file
   // may name with #include.

@@ -1,27 +1,85 @@
-// Fuzz targets that read files work in a scratch directory of their own.
+// Where the fuzz targets keep their files: the platform layer's files in
+// memory (memory_files.h), so that an input's files cost no system calls,
+// and a scratch directory of their own, on a memory file system where there
+// is one, for the one reader that opens files by itself (SQLite).
 #ifndef VELMOR_FUZZ_FUZZ_DIR_H_
 #define VELMOR_FUZZ_FUZZ_DIR_H_
 
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
 
+#include "fuzz/memory_files.h"
 #include "run/screen.h"
 
 namespace velmor::fuzz {
 
-// Creates the scratch directory once and makes it the working directory;
-// turns console output off.
+inline std::string& scratch_dir() {
+  static std::string path;
+  return path;
+}
+
+// Creates the scratch directory once, removed at exit, and makes it the
+// working directory; turns console output off.
 inline void enter_scratch_dir() {
   static bool done = false;
   if (done) return;
   done = true;
-  std::string tmpl = "/tmp/velmor_fuzz.XXXXXX";
-  if (mkdtemp(tmpl.data()) && chdir(tmpl.c_str()) == 0) {
-  }
+  std::string tmpl = access("/dev/shm", W_OK) == 0 ? "/dev/shm/velmor_fuzz.XXXXXX"
+                                                   : "/tmp/velmor_fuzz.XXXXXX";
+  // Never work, nor empty, any other directory.
+  if (!mkdtemp(tmpl.data()) || chdir(tmpl.c_str()) != 0) std::abort();
+  scratch_dir() = tmpl;
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch_dir(), ignored);
+  });
   screen_output = false;
 }
+
+inline bool& scratch_dir_used() {
+  static bool used = false;
+  return used;
+}
+
+// A file on the disk, in the scratch directory.
+inline void put_real_file(const std::string& name, const uint8_t* data, size_t size) {
+  scratch_dir_used() = true;
+  std::ofstream out(scratch_dir() + "/" + name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  if (!out) std::abort();
+}
+
+// Forgets every file the last input left, in memory and on the disk.
+inline void empty_scratch_dir() {
+  memory_files_clear();
+  if (!scratch_dir_used()) return;
+  scratch_dir_used() = false;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(scratch_dir(), ignored))
+    std::filesystem::remove_all(entry.path(), ignored);
+}
+
+// The files of one input: none when it begins and none left when it ends,
+// so that libFuzzer, which counts what an input allocates and frees, sees
+// no leak where there is none (and does not look for one each time).
+class InputFiles {
+ public:
+  InputFiles() {
+    enter_scratch_dir();
+    empty_scratch_dir();
+  }
+  ~InputFiles() { empty_scratch_dir(); }
+  InputFiles(const InputFiles&) = delete;
+  InputFiles& operator=(const InputFiles&) = delete;
+};
 
 }  // namespace velmor::fuzz
 

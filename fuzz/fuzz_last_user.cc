@@ -12,6 +12,7 @@
 #include "platform/file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  velmor::fuzz::InputFiles files;
   velmor::fuzz::fresh_run(1);
   if (size < 1) return 0;
   for (const char* name : {"velmor.dat", "velmor2.dat", "lastcall.dat", "USAGE01.DAT", "velmor.ids"})

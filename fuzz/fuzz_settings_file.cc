@@ -13,7 +13,7 @@
 #include "platform/file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  velmor::fuzz::enter_scratch_dir();
+  velmor::fuzz::InputFiles files;
   velmor::settings() = velmor::Settings{};
   {
     auto f = velmor::open_file("velmor.cfg", velmor::OpenMode::kCreateWrite,

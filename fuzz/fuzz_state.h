@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "callers/intake.h"
@@ -18,14 +21,21 @@
 
 namespace velmor::fuzz {
 
-// Enters the scratch directory and resets the run-wide state: the settings
-// of the example control file; every open that would wait gives up at once.
+// Resets the run-wide state: the settings of the example control file; every
+// open that would wait gives up at once.
 inline void fresh_run(int lines = 2) {
   enter_scratch_dir();
   static const Settings configured = [] {
+    // The example control file is read from memory like any other.
+    std::ifstream in(VELMOR_SOURCE_DIR "/examples/velmor.ctl", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto example = open_file("example.ctl", OpenMode::kCreateWrite, Share::kDenyReadWrite);
+    if (text.empty() || !example || !example->write(text.data(), text.size())) std::abort();
+    example->close();
     Settings s;
     settings_reset_main(s, {day_number(2026, 12, 16), 3600});
-    read_control_file(VELMOR_SOURCE_DIR "/examples/velmor.ctl", s);
+    read_control_file("example.ctl", s);
+    remove_file("example.ctl");
     return s;
   }();
   Settings& s = settings();
@@ -35,9 +45,14 @@ inline void fresh_run(int lines = 2) {
   s.lastcallers = 5;
 }
 
+// Writes a file of the run. A SQLite user base is put on the disk as well,
+// where SQLite looks for it.
 inline void put_file(const std::string& name, const uint8_t* data, size_t size) {
   auto f = open_file(name, OpenMode::kCreateWrite, Share::kDenyReadWrite);
   if (!f || !f->write(data, size)) std::abort();
+  static constexpr char kSqlite[] = "SQLite format 3";  // and its NUL
+  if (size >= sizeof kSqlite && std::memcmp(data, kSqlite, sizeof kSqlite) == 0)
+    put_real_file(name, data, size);
 }
 
 }  // namespace velmor::fuzz

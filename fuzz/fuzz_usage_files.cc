@@ -9,18 +9,24 @@
 #include "callers/node_report.h"
 #include "callers/usage_file.h"
 #include "callers/usage_graphs.h"
+#include "callers/usage_table.h"
 #include "fuzz/fuzz_state.h"
 #include "platform/file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  velmor::fuzz::InputFiles files;
   velmor::fuzz::fresh_run(2);
   if (size < 1) return 0;
   size_t split = static_cast<size_t>(data[0]) * (size - 1) / 255;
   velmor::fuzz::put_file("USAGE01.DAT", data + 1, split);
   velmor::fuzz::put_file("USAGE02.DAT", data + 1 + split, size - 1 - split);
-  velmor::write_usage_graphs("./", false, true);
-  velmor::write_usage_graphs("./", true, false);
-  velmor::write_node_report("./");
+  {
+    // As in a run: the reports share one reading of the files.
+    velmor::UsageFilesKept usage_files_kept;
+    velmor::write_usage_graphs("./", false, true);
+    velmor::write_usage_graphs("./", true, false);
+    velmor::write_node_report("./");
+  }
   velmor::record_usage(1, 23, 30, 45, 1);
   velmor::roll_day_over();
   for (const char* name : {"USAGE01.DAT", "USAGE02.DAT"}) {

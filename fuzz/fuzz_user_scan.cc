@@ -7,6 +7,7 @@
 #include "reports/user_scan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  velmor::fuzz::InputFiles files;
   velmor::fuzz::fresh_run();
   velmor::fuzz::put_file("USER.BBS", data, size);
   velmor::scan_user_files("USER.BBS", "./", velmor::settings().lastrun);

@@ -6,19 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
 namespace velmor {
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
 
 size_t File::read(void* buf, size_t n) {
   if (fd_ < 0) return 0;
@@ -31,6 +23,15 @@ size_t File::read(void* buf, size_t n) {
     done += static_cast<size_t>(r);
   }
   return done;
+}
+
+int64_t File::read_at(int64_t offset, void* buf, size_t n) {
+  if (fd_ < 0) return -1;
+  ssize_t r;
+  do {
+    r = ::pread(fd_, buf, n, static_cast<off_t>(offset));
+  } while (r < 0 && errno == EINTR);
+  return r;
 }
 
 bool File::write(const void* buf, size_t n) {
@@ -156,6 +157,12 @@ bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; 
 bool rename_file(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
+
+bool exchange_files(const std::string& a, const std::string& b) {
+  return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+bool make_directory(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
 
 std::string executable_path(const std::string& argv0) {
   if (!argv0.empty() && ::access(argv0.c_str(), R_OK) == 0) return argv0;

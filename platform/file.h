@@ -30,7 +30,14 @@ class File {
   File() = default;
   explicit File(int fd) : fd_(fd) {}
   File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  File& operator=(File&& other) noexcept;
+  File& operator=(File&& other) noexcept {
+    if (this != &other) {
+      close();
+      fd_ = other.fd_;
+      other.fd_ = -1;
+    }
+    return *this;
+  }
   File(const File&) = delete;
   File& operator=(const File&) = delete;
   ~File() { close(); }
@@ -41,6 +48,9 @@ class File {
   // Reads up to n bytes, retrying short reads; returns the count read
   // (less than n only at the end of the file or on an error).
   size_t read(void* buf, size_t n);
+  // Reads up to n bytes from `offset` on, leaving the position alone; the
+  // count read (short only at the end of the file), -1 on an error.
+  int64_t read_at(int64_t offset, void* buf, size_t n);
   // Writes all n bytes; false on any failure.
   bool write(const void* buf, size_t n);
   bool seek(int64_t offset);
@@ -70,6 +80,10 @@ bool file_writable(const std::string& path);
 bool is_directory(const std::string& path);
 bool remove_file(const std::string& path);
 bool rename_file(const std::string& from, const std::string& to);
+// Swaps the files of two names in one step; false when either is missing or
+// the file system cannot.
+bool exchange_files(const std::string& a, const std::string& b);
+bool make_directory(const std::string& path);
 
 // The executable's own file: argv0 when it can be opened, else
 // /proc/self/exe.

@@ -1,9 +1,5 @@
 #include "platform/file_replace.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -22,8 +18,7 @@ enum class Replaced { kDone, kNoTemporary, kFailed };
 // Swaps the two names at once; where the file system cannot (or `path` does
 // not exist yet), renames `temp` over `path`.
 bool exchange_or_rename(const std::string& temp, const std::string& path) {
-  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) return true;
-  return rename_file(temp, path);
+  return exchange_files(temp, path) || rename_file(temp, path);
 }
 
 // Spares live in a hidden folder beside the file, on the same file system.
@@ -42,7 +37,7 @@ std::string spare_path(const std::string& path) {
 std::optional<File> open_spare(const std::string& spare, const std::string& path) {
   auto file = open_file(spare, OpenMode::kCreateKeep, Share::kDenyReadWrite);
   if (file) return file;
-  ::mkdir(spare_folder(path).c_str(), 0777);
+  make_directory(spare_folder(path));
   return open_file(spare, OpenMode::kCreateKeep, Share::kDenyReadWrite);
 }
 
@@ -127,7 +122,7 @@ bool file_holds(File& file, const void* data, size_t n) {
   size_t at = 0;
   for (;;) {
     size_t ask = std::min(sizeof block, n - at + 1);
-    ssize_t got = ::pread(file.fd(), block, ask, static_cast<off_t>(at));
+    int64_t got = file.read_at(static_cast<int64_t>(at), block, ask);
     if (got < 0) return false;
     const auto count = static_cast<size_t>(got);
     if (count > n - at || std::memcmp(block, want + at, count) != 0) return false;

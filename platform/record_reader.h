@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "platform/file.h"
 
@@ -26,7 +26,10 @@ class RecordReader {
  private:
   File& file_;
   size_t record_size_;
-  std::vector<uint8_t> block_;
+  // Not cleared when made: a list of a few records should not pay for
+  // clearing the whole block.
+  std::unique_ptr<uint8_t[]> block_;
+  size_t block_size_;
   size_t pos_ = 0;  // the next record's offset in block_
   size_t end_ = 0;  // bytes held in block_
   bool at_end_ = false;

@@ -200,8 +200,23 @@ void scan_user(UserScan& scan, const uint8_t* record, bool first_file) {
   if (into_best) insert_entry(scan.best, TopOrder::kSmallestFirst, best, entry);
 }
 
+namespace {
+
+// The whole file and a record beyond it (it may grow while it is read), but
+// never less than a few records nor more than kBlockSize.
+size_t block_size_for(const File& file) {
+  int64_t size = file.size();
+  size_t want = size >= 0 ? static_cast<size_t>(size) + kPaddedUserSize : kBlockSize;
+  return std::clamp(want, 4 * kPaddedUserSize, kBlockSize);
+}
+
+}  // namespace
+
 UserRecordReader::UserRecordReader(File& file, size_t record_size)
-    : file_(file), record_size_(std::min(record_size, sizeof last_record_)), block_(kBlockSize) {}
+    : file_(file),
+      record_size_(std::min(record_size, sizeof last_record_)),
+      block_size_(block_size_for(file)),
+      block_(std::make_unique_for_overwrite<uint8_t[]>(block_size_)) {}
 
 void UserRecordReader::fill_from(uint64_t offset) {
   uint64_t end = block_start_ + block_len_;
@@ -210,12 +225,12 @@ void UserRecordReader::fill_from(uint64_t offset) {
   if (keep_from >= block_start_ && offset < end) {
     // The file stands at the end of the block: keep its tail and read on.
     size_t keep = static_cast<size_t>(end - keep_from);
-    std::memmove(block_.data(), block_.data() + (keep_from - block_start_), keep);
+    std::memmove(block_.get(), block_.get() + (keep_from - block_start_), keep);
     block_start_ = keep_from;
     block_len_ = keep;
   } else {
     if (last_in_block_) {
-      std::memcpy(last_record_, block_.data() + (last_offset_ - block_start_), record_size_);
+      std::memcpy(last_record_, block_.get() + (last_offset_ - block_start_), record_size_);
       last_in_block_ = false;
     }
     block_start_ = offset;
@@ -225,8 +240,8 @@ void UserRecordReader::fill_from(uint64_t offset) {
       return;
     }
   }
-  size_t want = block_.size() - block_len_;
-  size_t got = file_.read(block_.data() + block_len_, want);
+  size_t want = block_size_ - block_len_;
+  size_t got = file_.read(block_.get() + block_len_, want);
   block_len_ += got;
   at_end_ = got < want;
 }
@@ -239,7 +254,7 @@ const uint8_t* UserRecordReader::read_beyond_block(uint64_t offset, size_t& coun
     end = block_start_ + block_len_;
   }
   if (offset < block_start_ || offset >= end) return nullptr;
-  const uint8_t* bytes = block_.data() + (offset - block_start_);
+  const uint8_t* bytes = block_.get() + (offset - block_start_);
   if (end - offset >= record_size_) {
     count = record_size_;
     last_offset_ = offset;
@@ -248,7 +263,7 @@ const uint8_t* UserRecordReader::read_beyond_block(uint64_t offset, size_t& coun
   }
   // Cut short by the end of the file: over the record before.
   if (last_in_block_) {
-    std::memcpy(last_record_, block_.data() + (last_offset_ - block_start_), record_size_);
+    std::memcpy(last_record_, block_.get() + (last_offset_ - block_start_), record_size_);
     last_in_block_ = false;
   }
   count = static_cast<size_t>(end - offset);

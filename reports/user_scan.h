@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -122,7 +123,7 @@ class UserRecordReader {
       count = record_size_;
       last_offset_ = offset;
       last_in_block_ = true;
-      return block_.data() + (offset - block_start_);
+      return block_.get() + (offset - block_start_);
     }
     return read_beyond_block(offset, count);
   }
@@ -133,7 +134,10 @@ class UserRecordReader {
 
   File& file_;
   size_t record_size_;
-  std::vector<uint8_t> block_;
+  // As large as the file, up to a limit, and not cleared when made: a scan
+  // of a small file should not pay for a large block.
+  size_t block_size_;
+  std::unique_ptr<uint8_t[]> block_;
   uint64_t block_start_ = 0;  // file offset of block_[0]
   size_t block_len_ = 0;
   bool at_end_ = false;  // the file has nothing after the block

@@ -1,5 +1,6 @@
 #include "run/clock.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace velmor {
@@ -29,8 +30,12 @@ void local_of(time_t t, LocalTime& out) {
   out.isdst = tm.tm_isdst;
 }
 
-// Number of 1 January of year y.
-int32_t first_day_of(int32_t y) { return 365 * y + y / 4 + 1 - (y % 4 == 0 ? 1 : 0); }
+// The rule repeats every four years of 1461 days, the first of them (year
+// 4q, from day 1461q) the one of 366 days.
+constexpr int32_t kCycleDays = 4 * 365 + 1;
+
+// 31 December 65535, the last day whose year a date can hold.
+constexpr int32_t kLastDateDay = 16384 * kCycleDays - 1;
 
 }  // namespace
 
@@ -89,23 +94,26 @@ int32_t day_number(int year, int month, int day) {
 }
 
 void day_to_date(int32_t d, uint16_t& year, uint8_t& month, uint8_t& day) {
-  int32_t y = static_cast<int32_t>((4LL * d) / 1461);
-  while (y > 0 && first_day_of(y) > d) --y;
-  while (first_day_of(y + 1) <= d) ++y;
-  int32_t r = d - first_day_of(y) + 1;  // day of the year from 1
-  bool leap = y % 4 == 0;
-  int32_t m = 12;
-  for (int32_t k = 1; k <= 11; ++k) {
-    int32_t before_next = kCum[k + 1] + (leap && k + 1 > 2 ? 1 : 0);
-    if (r <= before_next) {
-      m = k;
-      break;
-    }
+  d = std::clamp(d, 0, kLastDateDay);
+  int32_t y = d / kCycleDays * 4;
+  int32_t r = d % kCycleDays;  // day of the cycle from 0
+  if (r >= 366) {
+    y += 1 + (r - 366) / 365;
+    r = (r - 366) % 365;
   }
-  int32_t before = kCum[m] + (leap && m > 2 ? 1 : 0);
+  bool leap = y % 4 == 0;
+  auto before = [&](int32_t m) { return kCum[m] + (leap && m > 2 ? 1 : 0); };
+  int32_t m = 12;
+  while (before(m) > r) --m;  // at most eleven steps
   year = static_cast<uint16_t>(y);
   month = static_cast<uint8_t>(m);
-  day = static_cast<uint8_t>(r - before);
+  day = static_cast<uint8_t>(r - before(m) + 1);
+}
+
+bool day_valid(int32_t d) { return d >= day_number(1901, 1, 1) && d <= day_number(2099, 12, 31); }
+
+bool stamp_valid(const Stamp& stamp) {
+  return day_valid(stamp.day) && stamp.secs >= 0 && stamp.secs < 86400;
 }
 
 void split_seconds(int32_t seconds, uint8_t& hours, uint8_t& minutes, uint8_t& secs) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace velmor {
 namespace {
 
@@ -51,6 +53,70 @@ TEST(ClockTest, EveryDayFrom1901To2099RoundTripsAndFollowsTheDayBefore) {
         }
       }
     }
+  }
+}
+
+// Any number ends at once with a date: the ends of what a date can hold
+// outside them, the rule's own date inside.
+TEST(ClockTest, DayToDateOfExtremeNumbers) {
+  struct Case {
+    int32_t number;
+    int y, m, d;
+  } cases[] = {
+      {INT32_MIN, 0, 1, 1},
+      {-1, 0, 1, 1},
+      {0, 0, 1, 1},
+      {59, 0, 2, 29},
+      {365, 0, 12, 31},
+      {366, 1, 1, 1},
+      {694340, 1900, 12, 31},
+      {694341, 1901, 1, 1},
+      {767024, 2099, 12, 31},
+      {767025, 2100, 1, 1},
+      {23937023, 65535, 12, 31},
+      {23937024, 65535, 12, 31},
+      {INT32_MAX - 1, 65535, 12, 31},
+      {INT32_MAX, 65535, 12, 31},
+  };
+  for (const auto& c : cases) {
+    uint16_t y;
+    uint8_t m, d;
+    day_to_date(c.number, y, m, d);
+    EXPECT_EQ(y, c.y) << c.number;
+    EXPECT_EQ(m, c.m) << c.number;
+    EXPECT_EQ(d, c.d) << c.number;
+  }
+  // Inside the span a date can hold, every fourth-year cycle at its ends
+  // goes back to its number.
+  for (int32_t n = 0; n <= 23937023; n += 1461) {
+    for (int32_t k : {0, 59, 60, 365, 366, 1460}) {
+      uint16_t y;
+      uint8_t m, d;
+      day_to_date(n + k, y, m, d);
+      ASSERT_EQ(day_number(y, m, d), n + k);
+    }
+  }
+}
+
+TEST(ClockTest, StoredStampsAreValidFrom1901To2099) {
+  struct Case {
+    Stamp stamp;
+    bool day_ok, stamp_ok;
+  } cases[] = {
+      {{day_number(1901, 1, 1), 0}, true, true},
+      {{day_number(2099, 12, 31), 86399}, true, true},
+      {{728741, 3723}, true, true},
+      {{728741, -1}, true, false},
+      {{728741, 86400}, true, false},
+      {{day_number(1900, 12, 31), 0}, false, false},
+      {{day_number(2100, 1, 1), 0}, false, false},
+      {{0, 0}, false, false},
+      {{INT32_MAX, 0}, false, false},
+      {{INT32_MIN, 0}, false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(day_valid(c.stamp.day), c.day_ok) << c.stamp.day;
+    EXPECT_EQ(stamp_valid(c.stamp), c.stamp_ok) << c.stamp.day << " " << c.stamp.secs;
   }
 }
 

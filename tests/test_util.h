@@ -110,6 +110,8 @@ struct RunOptions {
 
 // Like run_program, under faketime at the given moment ("2026-12-16
 // 10:00:00"), with file times kept real. Skips nothing: faketime must exist.
+// With a time limit, a run still going after that many seconds is stopped
+// and gives exit code 124, as timeout(1) does.
 RunResult run_program_at(const std::string& when, const std::string& cwd,
                          const std::vector<std::string>& args, const RunOptions& options = {});
 

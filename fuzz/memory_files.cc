@@ -1,0 +1,313 @@
+#include "fuzz/memory_files.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace velmor {
+namespace {
+
+// A file's contents and the locks on it; an open file holds it, so that a
+// file renamed over or removed stays readable to whoever has it open.
+struct Node {
+  std::string bytes;
+  int64_t mtime = 0;
+  int shared = 0;
+  bool exclusive = false;
+};
+
+struct Open {
+  std::shared_ptr<Node> node;  // none: a free slot
+  int64_t pos = 0;
+  bool can_read = false;
+  bool can_write = false;
+  bool append = false;
+  bool exclusive = false;
+};
+
+// Numbers far above any real descriptor: a system call made on one by
+// mistake fails instead of touching a real file.
+constexpr int kFirstFd = 1 << 24;
+
+// Looked up by std::string_view, without making a string.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
+struct Disk {
+  std::unordered_map<std::string, std::shared_ptr<Node>, NameHash, std::equal_to<>> files;
+  std::unordered_set<std::string, NameHash, std::equal_to<>> folders;
+  std::vector<Open> opens;
+};
+
+Disk& disk() {
+  static Disk d;
+  return d;
+}
+
+// The name of a path: "./a//b/" is "a/b", "/a" stays absolute. A plain
+// name, as nearly all are, is used as it is; another is made in `made`.
+std::string_view name_of(std::string_view path, std::string& made) {
+  while (path.size() >= 2 && path[0] == '.' && path[1] == '/') path.remove_prefix(2);
+  if (path != "." && path.find("//") == std::string_view::npos &&
+      path.find("/./") == std::string_view::npos && (path.empty() || path.back() != '/'))
+    return path;
+  made = !path.empty() && path[0] == '/' ? "/" : "";
+  size_t at = 0;
+  while (at <= path.size()) {
+    size_t slash = std::min(path.find('/', at), path.size());
+    std::string_view part = path.substr(at, slash - at);
+    if (!part.empty() && part != ".") {
+      if (!made.empty() && made.back() != '/') made += '/';
+      made += part;
+    }
+    at = slash + 1;
+  }
+  return made;
+}
+
+bool folder_of_exists(std::string_view name) {
+  size_t slash = name.rfind('/');
+  return slash == std::string_view::npos || disk().folders.count(name.substr(0, slash)) > 0;
+}
+
+Open* open_of(int fd) {
+  if (fd < kFirstFd) return nullptr;
+  auto i = static_cast<size_t>(fd - kFirstFd);
+  std::vector<Open>& opens = disk().opens;
+  return i < opens.size() && opens[i].node ? &opens[i] : nullptr;
+}
+
+int64_t now() { return static_cast<int64_t>(std::time(nullptr)); }
+
+}  // namespace
+
+size_t File::read(void* buf, size_t n) {
+  Open* o = open_of(fd_);
+  if (!o || !o->can_read) return 0;
+  const std::string& bytes = o->node->bytes;
+  auto pos = static_cast<size_t>(o->pos);
+  if (pos >= bytes.size()) return 0;
+  size_t count = std::min(n, bytes.size() - pos);
+  std::memcpy(buf, bytes.data() + pos, count);
+  o->pos += static_cast<int64_t>(count);
+  return count;
+}
+
+int64_t File::read_at(int64_t offset, void* buf, size_t n) {
+  Open* o = open_of(fd_);
+  if (!o || !o->can_read || offset < 0) return -1;
+  const std::string& bytes = o->node->bytes;
+  auto at = static_cast<size_t>(offset);
+  if (at >= bytes.size()) return 0;
+  size_t count = std::min(n, bytes.size() - at);
+  std::memcpy(buf, bytes.data() + at, count);
+  return static_cast<int64_t>(count);
+}
+
+bool File::write(const void* buf, size_t n) {
+  Open* o = open_of(fd_);
+  if (!o || !o->can_write) return false;
+  std::string& bytes = o->node->bytes;
+  if (o->append) o->pos = static_cast<int64_t>(bytes.size());
+  auto pos = static_cast<size_t>(o->pos);
+  if (pos + n > bytes.size()) bytes.resize(pos + n, '\0');
+  if (n > 0) std::memcpy(bytes.data() + pos, buf, n);
+  o->pos += static_cast<int64_t>(n);
+  o->node->mtime = now();
+  return true;
+}
+
+bool File::seek(int64_t offset) {
+  Open* o = open_of(fd_);
+  if (!o || offset < 0) return false;
+  o->pos = offset;
+  return true;
+}
+
+bool File::seek_end() {
+  Open* o = open_of(fd_);
+  if (!o) return false;
+  o->pos = static_cast<int64_t>(o->node->bytes.size());
+  return true;
+}
+
+int64_t File::position() const {
+  Open* o = open_of(fd_);
+  return o ? o->pos : -1;
+}
+
+int64_t File::size() const {
+  Open* o = open_of(fd_);
+  return o ? static_cast<int64_t>(o->node->bytes.size()) : -1;
+}
+
+int64_t File::mtime() const {
+  Open* o = open_of(fd_);
+  return o ? o->node->mtime : -1;
+}
+
+bool File::truncate(int64_t length) {
+  Open* o = open_of(fd_);
+  if (!o || !o->can_write || length < 0) return false;
+  o->node->bytes.resize(static_cast<size_t>(length), '\0');
+  o->node->mtime = now();
+  return true;
+}
+
+bool File::sync() { return open_of(fd_) != nullptr; }
+
+void File::close() {
+  if (Open* o = open_of(fd_)) {
+    if (o->exclusive) {
+      o->node->exclusive = false;
+    } else {
+      --o->node->shared;
+    }
+    *o = Open{};
+  }
+  fd_ = -1;
+}
+
+std::optional<File> open_file(const std::string& path, OpenMode mode, Share share) {
+  Disk& d = disk();
+  std::string made;
+  std::string_view name = name_of(path, made);
+  if (name.empty() || d.folders.count(name)) return std::nullopt;
+  Open o;
+  bool create = true, truncate = false;
+  switch (mode) {
+    case OpenMode::kRead: o.can_read = true; create = false; break;
+    case OpenMode::kReadWrite: o.can_read = o.can_write = true; create = false; break;
+    case OpenMode::kCreateWrite: o.can_write = truncate = true; break;
+    case OpenMode::kCreateReadWrite: o.can_read = o.can_write = truncate = true; break;
+    case OpenMode::kAppend: o.can_write = o.append = true; break;
+    case OpenMode::kCreateNew: o.can_read = o.can_write = true; break;
+    case OpenMode::kCreateKeep: o.can_read = o.can_write = true; break;
+  }
+  auto found = d.files.find(name);
+  if (found == d.files.end()) {
+    if (!create || !folder_of_exists(name)) return std::nullopt;
+    o.node = std::make_shared<Node>();
+    o.node->mtime = now();
+    d.files.emplace(name, o.node);
+  } else {
+    if (mode == OpenMode::kCreateNew) return std::nullopt;
+    o.node = found->second;
+  }
+  // As flock: the file may have been made although its lock is refused.
+  o.exclusive = share != Share::kDenyNone;
+  if (o.node->exclusive || (o.exclusive && o.node->shared > 0)) return std::nullopt;
+  if (o.exclusive) {
+    o.node->exclusive = true;
+  } else {
+    ++o.node->shared;
+  }
+  if (truncate) {
+    o.node->bytes.clear();
+    o.node->mtime = now();
+  }
+  auto slot = std::find_if(d.opens.begin(), d.opens.end(), [](const Open& x) { return !x.node; });
+  if (slot == d.opens.end()) slot = d.opens.insert(d.opens.end(), Open{});
+  *slot = o;
+  return File(kFirstFd + static_cast<int>(slot - d.opens.begin()));
+}
+
+std::optional<int64_t> file_mtime(const std::string& path) {
+  std::string made;
+  auto found = disk().files.find(name_of(path, made));
+  if (found == disk().files.end()) return std::nullopt;
+  return found->second->mtime;
+}
+
+bool file_exists(const std::string& path) {
+  std::string made;
+  std::string_view name = name_of(path, made);
+  return disk().files.count(name) > 0 || disk().folders.count(name) > 0;
+}
+
+bool file_writable(const std::string& path) { return file_exists(path); }
+
+bool is_directory(const std::string& path) {
+  std::string made;
+  return disk().folders.count(name_of(path, made)) > 0;
+}
+
+bool remove_file(const std::string& path) {
+  std::string made;
+  auto found = disk().files.find(name_of(path, made));
+  if (found == disk().files.end()) return false;
+  disk().files.erase(found);
+  return true;
+}
+
+bool rename_file(const std::string& from, const std::string& to) {
+  Disk& d = disk();
+  std::string made_a, made_b;
+  std::string_view a = name_of(from, made_a), b = name_of(to, made_b);
+  auto found = d.files.find(a);
+  if (found == d.files.end() || b.empty() || d.folders.count(b) || !folder_of_exists(b))
+    return false;
+  if (a == b) return true;
+  std::shared_ptr<Node> node = std::move(found->second);
+  d.files.erase(found);
+  d.files.insert_or_assign(std::string(b), std::move(node));
+  return true;
+}
+
+bool exchange_files(const std::string& a, const std::string& b) {
+  Disk& d = disk();
+  std::string made_a, made_b;
+  auto first = d.files.find(name_of(a, made_a));
+  auto second = d.files.find(name_of(b, made_b));
+  if (first == d.files.end() || second == d.files.end()) return false;
+  std::swap(first->second, second->second);
+  return true;
+}
+
+bool make_directory(const std::string& path) {
+  std::string made;
+  std::string_view name = name_of(path, made);
+  if (name.empty() || disk().files.count(name) || disk().folders.count(name) ||
+      !folder_of_exists(name))
+    return false;
+  disk().folders.emplace(name);
+  return true;
+}
+
+std::string executable_path(const std::string& argv0) {
+  if (!argv0.empty() && file_exists(argv0)) return argv0;
+  return "/proc/self/exe";
+}
+
+// The fuzz clock stands still: a run that waits would wait for ever, which
+// the time limit of each input reports.
+void sleep_ms(int) {}
+
+namespace fuzz {
+
+void memory_files_clear() {
+  disk().files.clear();
+  disk().folders.clear();
+}
+
+bool memory_file_set_mtime(const std::string& path, int64_t seconds) {
+  std::string made;
+  auto found = disk().files.find(name_of(path, made));
+  if (found == disk().files.end()) return false;
+  found->second->mtime = seconds;
+  return true;
+}
+
+}  // namespace fuzz
+}  // namespace velmor
