@@ -30,6 +30,11 @@ inline constexpr const char* kBundleFiles[] = {
     "lastcall.dat",     // last callers
     "USAGE01.DAT",      // usage of node 1
     "USAGE02.DAT",      // usage of node 2
+    "velmor.ids",       // the last call taken in on each node
+    "velmor.cjn",       // journal of a call that was cut short
+    "USAGE01.DAT.new",  // a usage image staged by that call
+    "lastcall.dat.new", // the last callers staged by it
+    "velmor.ids.new",   // the taken calls staged by it
 };
 
 inline constexpr std::string_view kBundleMark = "\n--- ";

@@ -1,6 +1,7 @@
 #include "fuzz/memory_files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -167,6 +168,13 @@ bool File::truncate(int64_t length) {
 
 bool File::sync() { return open_of(fd_) != nullptr; }
 
+bool File::set_mtime(int64_t seconds) {
+  Open* o = open_of(fd_);
+  if (!o) return false;
+  o->node->mtime = seconds;
+  return true;
+}
+
 void File::close() {
   if (Open* o = open_of(fd_)) {
     if (o->exclusive) {
@@ -283,6 +291,31 @@ bool make_directory(const std::string& path) {
     return false;
   disk().folders.emplace(name);
   return true;
+}
+
+// No links in memory.
+std::optional<std::string> read_link(const std::string&) { return std::nullopt; }
+
+std::optional<std::vector<std::string>> folder_entries(const std::string& folder) {
+  std::string made;
+  std::string_view name = name_of(folder, made);
+  bool top = name.empty() || name == ".";
+  if (!top && !disk().folders.count(name)) return std::nullopt;
+  std::string prefix = top ? "" : std::string(name) + "/";
+  std::vector<std::string> names;
+  auto add = [&](std::string_view entry) {
+    if (entry.substr(0, prefix.size()) != prefix) return;
+    std::string_view rest = entry.substr(prefix.size());
+    if (!rest.empty() && rest.find('/') == std::string_view::npos) names.emplace_back(rest);
+  };
+  for (const auto& [file, node] : disk().files) add(file);
+  for (const auto& sub : disk().folders) add(sub);
+  return names;
+}
+
+std::string describe_error(int error_number) {
+  if (error_number == EWOULDBLOCK) return "in use by another program";
+  return std::strerror(error_number);
 }
 
 std::string executable_path(const std::string& argv0) {

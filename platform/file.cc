@@ -1,5 +1,6 @@
 #include "platform/file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -167,6 +168,27 @@ bool make_directory(const std::string& path) { return ::mkdir(path.c_str(), 0777
 std::string executable_path(const std::string& argv0) {
   if (!argv0.empty() && ::access(argv0.c_str(), R_OK) == 0) return argv0;
   return "/proc/self/exe";
+}
+
+std::optional<std::string> read_link(const std::string& path) {
+  char buf[4096];
+  ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+  if (n < 0) return std::nullopt;
+  // A target as long as the buffer may be cut: no path to follow.
+  if (static_cast<size_t>(n) == sizeof buf) return std::string();
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+std::optional<std::vector<std::string>> folder_entries(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return std::nullopt;
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  ::closedir(dir);
+  return names;
 }
 
 std::string describe_error(int error_number) {

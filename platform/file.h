@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmor {
 
@@ -83,6 +84,10 @@ bool rename_file(const std::string& from, const std::string& to);
 // Swaps the files of two names in one step; false when either is missing or
 // the file system cannot.
 bool exchange_files(const std::string& a, const std::string& b);
+// What a symbolic link holds; none when `path` is no link.
+std::optional<std::string> read_link(const std::string& path);
+// The names in a folder ("." and ".." left out); none when it cannot be read.
+std::optional<std::vector<std::string>> folder_entries(const std::string& folder);
 bool make_directory(const std::string& path);
 
 // The executable's own file: argv0 when it can be opened, else

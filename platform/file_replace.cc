@@ -51,18 +51,16 @@ bool cut_to(File& file, size_t n) {
 std::optional<std::string> link_target(const std::string& path) {
   constexpr int kMostLinks = 40;  // as the kernel follows in one path
   std::string at = path;
-  char buf[4096];
   for (int links = 0; links <= kMostLinks; ++links) {
     // Not a link, nothing there, or no way to tell: this is the file, and
     // what fails with it fails in the replacement.
-    ssize_t n = ::readlink(at.c_str(), buf, sizeof buf);
-    if (n < 0) return at;
-    if (n == 0 || static_cast<size_t>(n) == sizeof buf) return std::nullopt;
-    std::string target(buf, static_cast<size_t>(n));
+    std::optional<std::string> target = read_link(at);
+    if (!target) return at;
+    if (target->empty()) return std::nullopt;
     size_t slash = at.rfind('/');
-    if (target.front() != '/' && slash != std::string::npos)
-      target = at.substr(0, slash + 1) + target;
-    at = std::move(target);
+    if (target->front() != '/' && slash != std::string::npos)
+      *target = at.substr(0, slash + 1) + *target;
+    at = std::move(*target);
   }
   return std::nullopt;
 }

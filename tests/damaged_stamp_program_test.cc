@@ -111,10 +111,12 @@ TEST(DamagedStampProgramTest, TheRunEndsAndKeepsTheTotals) {
     SCOPED_TRACE(c.what);
     DamagedStampTest t(c.change);
     if (!c.journal.empty()) test::write_file(t.file(kRolloverJournal), c.journal);
+    test::RunOptions limited;
+    limited.time_limit = 20;
     auto r = test::run_program_at("2026-12-16 11:30:00", t.path(),
                                   {"RATYUONI", "LASTUS01.BBS", "USER.BBS", "./", "/n1", "/t0",
                                    "/flog.txt", "/l9"},
-                                  20);
+                                  limited);
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     std::string log = test::exists(t.file("log.txt")) ? test::read_file(t.file("log.txt")) : "";
     auto messages = test::log_messages(log);

@@ -349,6 +349,8 @@ RunResult run_program_at(const std::string& when, const std::string& cwd,
     std::erase_if(env, [&](const std::string& x) { return x.substr(0, x.find('=')) == name; });
     env.push_back(e);
   }
+  if (options.time_limit > 0)
+    argv.insert(argv.begin(), {"timeout", "--kill-after=5", std::to_string(options.time_limit)});
   return run_argv(cwd, argv, in_c_locale(env), options.file_limit, options.unprivileged);
 }
 

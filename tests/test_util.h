@@ -106,6 +106,9 @@ struct RunOptions {
   // Run as the user nobody when the tests run as root, for whom no file is
   // read-only: the folder and what the run needs must then be open to all.
   bool unprivileged = false;
+  // Above 0: the run is ended after so many seconds (exit code 124), so that
+  // a hang is a failure and not a test that never ends.
+  int time_limit = 0;
 };
 
 // Like run_program, under faketime at the given moment ("2026-12-16
