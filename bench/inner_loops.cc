@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "formats/max_user.h"
 #include "output/display_writer.h"
 #include "platform/coding.h"
-#include "reports/max_user.h"
 #include "reports/user_scan.h"
 
 namespace {

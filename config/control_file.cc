@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/activity_log.h"
+#include "base/screen.h"
 #include "platform/file.h"
-#include "run/activity_log.h"
-#include "run/screen.h"
 
 namespace velmor {
 namespace {

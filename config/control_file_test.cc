@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/activity_log.h"
+#include "base/screen.h"
 #include "config/settings.h"
 #include "platform/file.h"
-#include "run/activity_log.h"
-#include "run/screen.h"
 #include "tests/test_util.h"
 
 namespace velmor {

@@ -5,7 +5,7 @@
 namespace velmor {
 namespace {
 
-std::string_view shown_name(bool use_alias, const MaxUser& user) {
+std::string_view shown_name(bool use_alias, const UserFacts& user) {
   std::string_view alias = cut_name(user.alias);
   if (use_alias && alias.size() >= 2) return alias;
   return cut_name(user.name);
@@ -13,13 +13,15 @@ std::string_view shown_name(bool use_alias, const MaxUser& user) {
 
 }  // namespace
 
+std::string_view cut_name(std::string_view text) { return text.substr(0, 20); }
+
 bool keys_match(const PrivRule& rule, uint32_t keys) { return (keys & rule.keys) == rule.keys; }
 
-bool matches_at_or_above(const PrivRule& rule, const MaxUser& user) {
+bool matches_at_or_above(const PrivRule& rule, const UserFacts& user) {
   return keys_match(rule, user.keys) && (rule.level == kPrivNone || user.priv >= rule.level);
 }
 
-bool matches_below(const PrivRule& rule, const MaxUser& user) {
+bool matches_below(const PrivRule& rule, const UserFacts& user) {
   return keys_match(rule, user.keys) && (rule.level == kPrivNone || user.priv < rule.level);
 }
 
@@ -37,7 +39,7 @@ bool same_name(std::string_view a, std::string_view b) {
   return true;
 }
 
-CallerView callers_decision(const Settings& s, const MaxUser& user) {
+CallerView callers_decision(const Settings& s, const UserFacts& user) {
   CallerView v;
   v.name = shown_name(s.call(kUseAlias), user);
   v.city = user.city;
@@ -55,7 +57,7 @@ CallerView callers_decision(const Settings& s, const MaxUser& user) {
     return v;
   bool masked = matches_at_or_above(s.callprivilmaskeda, user) ||
                 matches_below(s.callprivilmaskedb, user) ||
-                (matches_at_or_above(s.callprivilhidden, user) && user.hidden() &&
+                (matches_at_or_above(s.callprivilhidden, user) && user.hidden &&
                  s.call(kUseHiddenNames));
   if (!masked) {
     v.listing = Listing::kShown;
@@ -72,18 +74,18 @@ CallerView callers_decision(const Settings& s, const MaxUser& user) {
   return v;
 }
 
-bool last_n_decision(const Settings& s, const MaxUser& user) {
+bool last_n_decision(const Settings& s, const UserFacts& user) {
   if (user.calls == 1 && !s.call(kListNewUsers)) return false;
   if (matches_at_or_above(s.callprivilnolista, user) || matches_below(s.callprivilnolistb, user))
     return false;
   if (matches_at_or_above(s.callprivilmaskeda, user) || matches_below(s.callprivilmaskedb, user))
     return s.call(kUseNameMask);
-  if (matches_at_or_above(s.callprivilhidden, user) && user.hidden() && s.call(kUseHiddenNames))
+  if (matches_at_or_above(s.callprivilhidden, user) && user.hidden && s.call(kUseHiddenNames))
     return s.call(kUseNameMask);
   return true;
 }
 
-TopView top_decision(const Settings& s, const MaxUser& user) {
+TopView top_decision(const Settings& s, const UserFacts& user) {
   TopView v;
   v.name = shown_name(s.rep(kUseAlias), user);
   if (user.calls == 1 && !s.rep(kListNewUsers)) return v;
@@ -91,7 +93,7 @@ TopView top_decision(const Settings& s, const MaxUser& user) {
     return v;
   bool masked = matches_at_or_above(s.repprivilmaskeda, user) ||
                 matches_below(s.repprivilmaskedb, user) ||
-                (matches_at_or_above(s.repprivilhidden, user) && user.hidden() &&
+                (matches_at_or_above(s.repprivilhidden, user) && user.hidden &&
                  s.rep(kUseHiddenNames));
   if (!masked) {
     v.listing = Listing::kShown;

@@ -159,7 +159,7 @@ TEST(NameRulesTest, CallersAndLastNDecisions) {
     Settings s = base_settings();
     c.rules(s);
     MaxUser user = test::make_user(c.user);
-    CallerView v = callers_decision(s, user);
+    CallerView v = callers_decision(s, user_facts(user));
     EXPECT_EQ(v.listing, c.listing);
     if (c.listing != Listing::kLeftOut) {
       EXPECT_EQ(v.name, c.name);
@@ -167,7 +167,7 @@ TEST(NameRulesTest, CallersAndLastNDecisions) {
       EXPECT_EQ(v.name_colour, c.name_colour);
       EXPECT_EQ(v.city_colour, c.city_colour);
     }
-    EXPECT_EQ(last_n_decision(s, user), c.last_n);
+    EXPECT_EQ(last_n_decision(s, user_facts(user)), c.last_n);
   }
 }
 
@@ -220,7 +220,7 @@ TEST(NameRulesTest, TopDecision) {
     Settings s = base_settings();
     c.rules(s);
     MaxUser user = test::make_user(c.user);  // the view points into it
-    TopView v = top_decision(s, user);
+    TopView v = top_decision(s, user_facts(user));
     EXPECT_EQ(v.listing, c.listing);
     if (c.listing != Listing::kLeftOut) {
       EXPECT_EQ(v.name, c.name);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "run/clock.h"
+#include "base/clock.h"
 
 namespace velmor {
 

@@ -2,13 +2,13 @@
 
 #include <cerrno>
 
+#include "base/activity_log.h"
+#include "base/clock.h"
+#include "base/run_errors.h"
 #include "config/control_file.h"
 #include "config/settings.h"
 #include "config/settings_format.h"
 #include "platform/coding.h"
-#include "run/activity_log.h"
-#include "run/clock.h"
-#include "run/run_errors.h"
 
 namespace velmor {
 namespace {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "base/activity_log.h"
+#include "base/clock.h"
 #include "config/settings.h"
 #include "config/settings_format.h"
 #include "platform/coding.h"
 #include "platform/file.h"
-#include "run/activity_log.h"
-#include "run/clock.h"
 #include "tests/test_util.h"
 
 namespace velmor {

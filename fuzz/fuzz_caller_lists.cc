@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "callers/caller_list.h"
+#include "formats/caller_list.h"
 #include "fuzz/fuzz_state.h"
 #include "reports/callers_report.h"
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <system_error>
 
+#include "base/screen.h"
 #include "fuzz/memory_files.h"
-#include "run/screen.h"
 
 namespace velmor::fuzz {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "callers/caller_list.h"
-#include "callers/intake.h"
+#include "formats/caller_list.h"
 #include "fuzz/fuzz_state.h"
+#include "intake/intake.h"
 #include "platform/file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

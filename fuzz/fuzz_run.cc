@@ -18,19 +18,19 @@
 #include <string>
 #include <vector>
 
-#include "callers/day_rollover.h"
+#include "base/activity_log.h"
+#include "base/clock.h"
+#include "base/run_errors.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
 #include "config/settings_format.h"
 #include "fuzz/fuzz_bundle.h"
 #include "fuzz/fuzz_dir.h"
 #include "fuzz/memory_files.h"
+#include "intake/day_rollover.h"
 #include "platform/coding.h"
 #include "platform/console.h"
 #include "platform/file.h"
-#include "run/activity_log.h"
-#include "run/clock.h"
-#include "run/run_errors.h"
 #include "run/run_sequence.h"
 
 namespace {

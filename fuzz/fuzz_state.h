@@ -11,13 +11,13 @@
 #include <iterator>
 #include <string>
 
-#include "callers/intake.h"
-#include "callers/usage_file.h"
+#include "base/clock.h"
 #include "config/control_file.h"
 #include "config/settings.h"
+#include "formats/usage_file.h"
 #include "fuzz/fuzz_dir.h"
+#include "intake/intake.h"
 #include "platform/file.h"
-#include "run/clock.h"
 
 namespace velmor::fuzz {
 

@@ -5,13 +5,14 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "callers/day_rollover.h"
-#include "callers/node_report.h"
-#include "callers/usage_file.h"
-#include "callers/usage_graphs.h"
-#include "callers/usage_table.h"
+#include "formats/usage_file.h"
 #include "fuzz/fuzz_state.h"
+#include "intake/day_rollover.h"
+#include "intake/usage_record.h"
 #include "platform/file.h"
+#include "reports/node_report.h"
+#include "reports/usage_graphs.h"
+#include "reports/usage_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   velmor::fuzz::InputFiles files;

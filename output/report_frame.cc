@@ -2,13 +2,13 @@
 
 #include <cerrno>
 
+#include "base/activity_log.h"
+#include "base/run_errors.h"
+#include "base/run_lock.h"
+#include "base/screen.h"
 #include "config/settings.h"
 #include "output/display_writer.h"
 #include "platform/file_replace.h"
-#include "run/activity_log.h"
-#include "run/run_errors.h"
-#include "run/run_lock.h"
-#include "run/screen.h"
 
 namespace velmor {
 namespace {
@@ -60,7 +60,7 @@ std::optional<File> report_open(const std::string& report_dir, const std::string
   // until the new one is renamed over it at report_finish (and emptying a
   // file first makes the file system wait for its blocks).
   bool existed = file_exists(path);
-  auto file = open_waiting(path, OpenMode::kCreateKeep);
+  auto file = open_waiting(path, OpenMode::kCreateKeep, settings().timeout);
   if (!file) {
     int error = errno;
     screen_printf("Error.");

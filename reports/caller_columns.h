@@ -11,7 +11,7 @@
 
 #include "config/name_rules.h"
 #include "config/settings.h"
-#include "reports/max_user.h"
+#include "formats/max_user.h"
 
 namespace velmor {
 

@@ -4,13 +4,13 @@
 #include <optional>
 #include <string_view>
 
+#include "base/activity_log.h"
+#include "base/run_errors.h"
+#include "base/screen.h"
 #include "output/display_writer.h"
 #include "output/report_frame.h"
 #include "platform/file.h"
 #include "platform/record_reader.h"
-#include "run/activity_log.h"
-#include "run/run_errors.h"
-#include "run/screen.h"
 
 namespace velmor {
 namespace {
@@ -230,7 +230,7 @@ void write_callers_report(const std::string& report_dir, const std::string& list
       ++record_number;
       CallerRecord caller;
       decode_max_user(bytes, caller);
-      CallerView view = callers_decision(s, caller);
+      CallerView view = callers_decision(s, user_facts(caller));
       if (view.listing == Listing::kLeftOut) continue;
       ++listed_number;
       ++on_page;

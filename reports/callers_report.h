@@ -8,8 +8,8 @@
 
 #include "config/name_rules.h"
 #include "config/settings.h"
+#include "formats/max_user.h"
 #include "reports/caller_columns.h"
-#include "reports/max_user.h"
 
 namespace velmor {
 

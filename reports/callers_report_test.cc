@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/activity_log.h"
+#include "base/run_errors.h"
 #include "output/display_writer.h"
 #include "platform/file.h"
-#include "run/activity_log.h"
-#include "run/run_errors.h"
 #include "tests/test_util.h"
 
 namespace velmor {
@@ -362,7 +362,7 @@ class CallerRowTest : public ::testing::Test {
     const Settings& s = settings();
     auto file = open_file(dir_.file("row"), OpenMode::kCreateWrite, Share::kDenyNone);
     EXPECT_TRUE(disp_open(&*file));
-    write_caller_row(s, caller_layout(s), caller, callers_decision(s, caller), number);
+    write_caller_row(s, caller_layout(s), caller, callers_decision(s, user_facts(caller)), number);
     disp_close();
     return disp_output();
   }

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "base/screen.h"
 #include "config/settings.h"
 #include "output/display_writer.h"
 #include "output/report_frame.h"
-#include "run/screen.h"
 
 namespace velmor {
 namespace {

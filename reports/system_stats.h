@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/clock.h"
 #include "reports/user_scan.h"
-#include "run/clock.h"
 
 namespace velmor {
 

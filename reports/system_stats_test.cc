@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
+#include "base/clock.h"
 #include "config/settings.h"
 #include "output/display_writer.h"
-#include "run/clock.h"
 #include "tests/test_util.h"
 
 namespace velmor {

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
+#include "base/screen.h"
 #include "config/name_rules.h"
 #include "config/settings.h"
 #include "output/display_writer.h"
 #include "output/report_frame.h"
-#include "run/screen.h"
 
 namespace velmor {
 namespace {

@@ -5,19 +5,19 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/activity_log.h"
+#include "base/clock.h"
+#include "base/run_errors.h"
+#include "base/screen.h"
+#include "base/screen_progress.h"
 #include "config/settings.h"
+#include "formats/sqlite_user_base.h"
+#include "formats/user_forms.h"
 #include "platform/any_case.h"
 #include "platform/coding.h"
 #include "platform/console.h"
-#include "reports/sqlite_user_base.h"
 #include "reports/system_stats.h"
 #include "reports/top_report.h"
-#include "reports/user_forms.h"
-#include "run/activity_log.h"
-#include "run/clock.h"
-#include "run/run_errors.h"
-#include "run/screen.h"
-#include "run/screen_progress.h"
 
 namespace velmor {
 namespace {
@@ -119,7 +119,7 @@ Listing ListingMemo::listing(const MaxUser& user) {
   if (!slot.used || slot.inputs != inputs) {
     slot.inputs = inputs;
     slot.used = true;
-    slot.listing = top_decision(settings(), user).listing;
+    slot.listing = top_decision(settings(), user_facts(user)).listing;
   }
   return slot.listing;
 }
@@ -147,7 +147,7 @@ void top_insert(TopTable& table, TopOrder order, uint32_t value, std::string_vie
 }
 
 Listing rank_user(const MaxUser& user, char marker, TopEntry& entry) {
-  TopView view = top_decision(settings(), user);
+  TopView view = top_decision(settings(), user_facts(user));
   if (view.listing == Listing::kLeftOut) return view.listing;
   put_top_text(entry.shown, marker, view.name);
   put_top_text(entry.real, marker, cut_name(user.name));

@@ -16,11 +16,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/clock.h"
 #include "config/name_rules.h"
+#include "formats/max_user.h"
+#include "formats/user_forms.h"
 #include "platform/file.h"
-#include "reports/max_user.h"
-#include "reports/user_forms.h"
-#include "run/clock.h"
 
 namespace velmor {
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/clock.h"
 #include "config/settings.h"
 #include "platform/coding.h"
-#include "run/clock.h"
 #include "tests/test_util.h"
 
 namespace velmor {

@@ -121,8 +121,8 @@ Command parse_command_line(const std::vector<std::string>& args) {
   size_t positional = args.size() > 0 ? args.size() - 1 : 0;
   if (positional >= 1) {
     const std::string& first = args[1];
-    if (first == "--help" || first == "-h") return of_kind(CommandKind::kHelp);
-    if (first == "--version") return of_kind(CommandKind::kVersion);
+    if (first == "--help" || first == "-h") return of_kind(CommandKind::kShowHelp);
+    if (first == "--version") return of_kind(CommandKind::kShowVersion);
     if (positional < 4 && first.find('?') != std::string::npos)
       return of_kind(CommandKind::kClassicUsage);
   }

@@ -23,8 +23,8 @@ struct Switches {
 
 enum class CommandKind {
   kRun,
-  kHelp,          // --help, -h
-  kVersion,       // --version
+  kShowHelp,      // --help, -h
+  kShowVersion,   // --version
   kClassicUsage,  // a first argument holding "?", with fewer than four
   kError,         // `error` says what is wrong
 };

@@ -6,27 +6,27 @@
 #include <string>
 #include <vector>
 
-#include "callers/caller_list.h"
-#include "callers/intake.h"
-#include "callers/node_report.h"
-#include "callers/usage_file.h"
-#include "callers/usage_graphs.h"
-#include "callers/usage_table.h"
+#include "base/activity_log.h"
+#include "base/clock.h"
+#include "base/run_errors.h"
+#include "base/run_lock.h"
+#include "base/screen.h"
+#include "base/version.h"
 #include "config/control_file.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
-#include "output/info_report.h"
+#include "formats/caller_list.h"
+#include "formats/usage_file.h"
+#include "intake/intake.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "reports/callers_report.h"
+#include "reports/info_report.h"
+#include "reports/node_report.h"
+#include "reports/usage_graphs.h"
+#include "reports/usage_table.h"
 #include "reports/user_scan.h"
-#include "run/activity_log.h"
-#include "run/clock.h"
 #include "run/command_line.h"
-#include "run/run_errors.h"
-#include "run/run_lock.h"
-#include "run/screen.h"
-#include "run/version.h"
 
 namespace velmor {
 namespace {
@@ -117,10 +117,10 @@ int run_velmor(int argc, char** argv) {
   OutputHeld output_held;
   Command cmd = parse_command_line(std::vector<std::string>(argv, argv + argc));
   switch (cmd.kind) {
-    case CommandKind::kHelp:
+    case CommandKind::kShowHelp:
       console_write(Stream::kOut, kHelpText);
       return kExitOk;
-    case CommandKind::kVersion:
+    case CommandKind::kShowVersion:
       console_write(Stream::kOut, "velmor (" + std::string(kProgramName) + ") " + kVersion + "\n");
       return kExitOk;
     case CommandKind::kClassicUsage:

@@ -5,6 +5,7 @@
 #                   UndefinedBehaviorSanitizer, the fuzz targets too: the
 #                   whole suite, then each fuzz target for 25 seconds
 #   build-test-gcc  g++, warnings as errors: the whole suite
+# and, before them, a check that every include goes down the layers.
 # One line for each stage, pass or FAIL, then the test runner's summary.
 # The exit code is 0 only when every stage passed.
 set -uo pipefail
@@ -59,6 +60,9 @@ build() {
 start=$SECONDS
 mkdir -p build-clang build-test-gcc
 rm -f build-clang/ctest.log build-test-gcc/ctest.log
+
+# Each folder of the program uses only the folders below it (docs/layout.md).
+stage "layers: every include goes down" build-test-gcc/layers.log python3 scripts/check_layers.py
 
 # -O1: quick to build, fast enough under the sanitizers and the fuzzer.
 if stage "clang++ build, warnings as errors, sanitizers, fuzz targets" build-clang/build.log \

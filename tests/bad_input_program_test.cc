@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "callers/caller_list.h"
-#include "callers/usage_file.h"
 #include "config/settings.h"
 #include "config/settings_format.h"
+#include "formats/caller_list.h"
+#include "formats/usage_file.h"
 #include "platform/file.h"
 #include "tests/caller_fixture.h"
 #include "tests/test_util.h"

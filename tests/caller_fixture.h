@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "reports/max_user.h"
+#include "formats/max_user.h"
 
 namespace velmor::test {
 

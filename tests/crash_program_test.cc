@@ -18,11 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "callers/caller_list.h"
-#include "callers/day_rollover.h"
-#include "callers/usage_file.h"
 #include "config/settings.h"
 #include "config/settings_format.h"
+#include "formats/caller_list.h"
+#include "formats/usage_file.h"
+#include "intake/call_store.h"
+#include "intake/day_rollover.h"
 #include "platform/coding.h"
 #include "platform/file.h"
 #include "tests/caller_fixture.h"
@@ -197,11 +198,15 @@ TEST_F(CrashProgramTest, KilledRunsLoseNothingRecordedAndCountNothingTwice) {
                               : 0;
       const int64_t limits[] = {0, list_size, list_size + 100, static_cast<int64_t>(rng() % 12000)};
       int64_t limit = limits[rng() % 4];
+      // A call that a killed run left half stored must be finished first;
+      // when that cannot be done the run does nothing else (exit code 1).
+      bool pending = test::exists(file(kCallJournal)) || test::exists(file(kRolloverJournal));
       test::RunOptions limited;
       limited.file_limit = limit;
       auto r = test::run_program_at(moment, dir_.path(), args, limited);
-      EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 3) << trial << " limit " << limit << r.err;
-      if (r.exit_code == 3) {
+      EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 3 || (pending && r.exit_code == 1))
+          << trial << " limit " << limit << r.err;
+      if (r.exit_code != 0) {
         EXPECT_NE(r.err.find("! "), std::string::npos) << trial;
         ++failed_writes;
       }

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "callers/caller_list.h"
-#include "callers/day_rollover.h"
+#include "base/clock.h"
 #include "config/settings.h"
 #include "config/settings_format.h"
+#include "formats/caller_list.h"
+#include "intake/day_rollover.h"
 #include "platform/coding.h"
 #include "platform/file.h"
-#include "run/clock.h"
 #include "tests/caller_fixture.h"
 #include "tests/test_util.h"
 

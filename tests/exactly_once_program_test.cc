@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "callers/call_store.h"
-#include "callers/caller_list.h"
-#include "callers/taken_calls.h"
-#include "callers/usage_file.h"
 #include "config/settings_format.h"
+#include "formats/caller_list.h"
+#include "formats/taken_calls.h"
+#include "formats/usage_file.h"
+#include "intake/call_store.h"
 #include "platform/coding.h"
 #include "tests/caller_fixture.h"
 #include "tests/test_util.h"
@@ -129,6 +129,43 @@ TEST_F(ExactlyOnceTest, FailedWriteStoresNothingAndTheNextRunTakesTheCallInOnce)
   EXPECT_EQ(usage()[1].minutes[11], 20);
   EXPECT_EQ(stored_u32(main_offset::totalonfor), onfor_before + 20);
   EXPECT_EQ(count(new_log(), "Added user Bob"), 1u);
+}
+
+// A run killed after it committed a call (its journal whole) leaves the
+// call to the next run: one that cannot finish it (no room) does nothing
+// else and says so; the first that can, finishes it, and the call is then
+// in today's list once.
+TEST_F(ExactlyOnceTest, CallCutShortIsFinishedByTheNextRunThatCan) {
+  log_off(call("Ann", 12, 16, 10, 0, 20, 7));
+  ASSERT_EQ(run("2026-12-16 10:30:00").exit_code, 0);
+  test::UserSpec bob_shape = call("Bob", 12, 16, 11, 0, 25, 3);
+  log_off(bob_shape);
+  // What the killed run had committed: the journal and the staged record
+  // of the taken calls.
+  MaxUser bob = test::make_user(bob_shape);
+  bob.line = 1;
+  CallStore store;
+  store.node = 1;
+  store.list_at = static_cast<uint32_t>(kCallerRecordSize);
+  encode_max_user(bob, store.record.data());
+  store.totalonfor = stored_u32(main_offset::totalonfor) + 25;
+  store.newusers = stored_u32(main_offset::newusers);
+  TakenCalls taken;
+  taken.by_node[1] = call_id_of(test::make_user(bob_shape));
+  test::write_file(file(std::string(kTakenCallsFile) + ".new"), encode_taken_calls(taken));
+  test::write_file(file(kCallJournal), encode_call_journal(store, false, false));
+
+  auto r = run("2026-12-16 11:30:00", "T", 0);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("cannot finish the call of Bob."), std::string::npos) << r.err;
+  EXPECT_EQ(list(kTodayFile), (Names{"Ann"}));
+  EXPECT_TRUE(test::exists(file(kCallJournal)));
+
+  for (int again = 0; again < 2; ++again) EXPECT_EQ(run("2026-12-16 11:31:00", "T").exit_code, 0);
+  EXPECT_EQ(list(kTodayFile), (Names{"Ann", "Bob"}));
+  EXPECT_EQ(stored_u32(main_offset::totalonfor), store.totalonfor);
+  EXPECT_FALSE(test::exists(file(kCallJournal)));
+  EXPECT_EQ(count(new_log(), "?Finishing the call of Bob on node 1 that was cut short."), 1u);
 }
 
 // The night daylight saving time ends: a user who logs on at 01:30 EDT and

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "run/clock.h"
+#include "base/clock.h"
 
 namespace velmor::test {
 

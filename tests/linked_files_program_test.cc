@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "callers/caller_list.h"
+#include "formats/caller_list.h"
 #include "tests/caller_fixture.h"
 #include "tests/test_util.h"
 

@@ -20,15 +20,15 @@
 #include <stdexcept>
 #include <utility>
 
-#include "callers/intake.h"
-#include "callers/usage_file.h"
+#include "base/activity_log.h"
+#include "base/clock.h"
+#include "base/run_errors.h"
+#include "base/screen.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
+#include "formats/usage_file.h"
+#include "intake/intake.h"
 #include "platform/console.h"
-#include "run/activity_log.h"
-#include "run/clock.h"
-#include "run/run_errors.h"
-#include "run/screen.h"
 
 extern char** environ;
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "callers/usage_test_util.h"
 #include "config/settings.h"
 #include "config/settings_format.h"
 #include "platform/coding.h"
 #include "tests/test_util.h"
+#include "tests/usage_fixture.h"
 
 namespace velmor::test {
 namespace {

@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "formats/max_user.h"
+#include "formats/sqlite_user_base.h"
+#include "formats/user_forms.h"
 #include "platform/file.h"
-#include "reports/max_user.h"
-#include "reports/sqlite_user_base.h"
-#include "reports/user_forms.h"
 #include "tests/test_util.h"
 #include "tool/sample_bbs.h"
 #include "tool/sample_files.h"

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "formats/max_user.h"
 #include "platform/coding.h"
-#include "reports/max_user.h"
 #include "tests/test_util.h"
 
 namespace velmor {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "run/clock.h"
-#include "run/version.h"
+#include "base/clock.h"
+#include "base/version.h"
 #include "tool/sample_bbs.h"
 #include "tool/sample_files.h"
 #include "tool/sample_options.h"

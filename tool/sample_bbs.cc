@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "run/clock.h"
+#include "base/clock.h"
 #include "tool/sample_people.h"
 #include "tool/sample_rng.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "reports/max_user.h"
+#include "formats/max_user.h"
 
 namespace velmor {
 
@@ -31,7 +31,7 @@ struct SampleOptions {
 // One call as the BBS leaves it behind: at its log-off the node's last-user
 // file holds `caller`.
 struct PlannedCall {
-  int32_t day = 0;      // day number (run/clock.h) of the log-off
+  int32_t day = 0;      // day number (base/clock.h) of the log-off
   int32_t logoff = 0;   // seconds since midnight of the log-off
   int node = 1;
   uint32_t speed = 0;   // 0 for a local call

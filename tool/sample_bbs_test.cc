@@ -6,10 +6,10 @@
 #include <set>
 #include <sstream>
 
+#include "base/clock.h"
+#include "formats/sqlite_user_base.h"
+#include "formats/user_forms.h"
 #include "platform/coding.h"
-#include "reports/sqlite_user_base.h"
-#include "reports/user_forms.h"
-#include "run/clock.h"
 #include "tests/test_util.h"
 #include "tool/sample_files.h"
 

@@ -10,9 +10,9 @@
 #include <map>
 #include <sstream>
 
+#include "base/clock.h"
+#include "formats/user_forms.h"
 #include "platform/coding.h"
-#include "reports/user_forms.h"
-#include "run/clock.h"
 
 namespace velmor {
 namespace {

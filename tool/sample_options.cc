@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "run/clock.h"
+#include "base/clock.h"
 
 namespace velmor {
 namespace {

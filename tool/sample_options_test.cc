@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run/clock.h"
+#include "base/clock.h"
 
 namespace velmor {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "base/version.h"
 #include "platform/file.h"
-#include "run/version.h"
 #include "view/display_reader.h"
 #include "view/priv_names.h"
 #include "view/render_ansi.h"

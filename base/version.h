@@ -1,0 +1,15 @@
+// Name, version and credit texts of the program.
+#ifndef VELMOR_BASE_VERSION_H_
+#define VELMOR_BASE_VERSION_H_
+
+namespace velmor {
+
+#define VELMOR_VERSION "1.08a"
+inline constexpr char kProgramName[] = "Velmor/2";
+inline constexpr char kVersion[] = VELMOR_VERSION;
+// Right-aligned in 36 columns on the information screen.
+inline constexpr char kCreditLine[] = "Velmor for Linux, free software";
+
+}  // namespace velmor
+
+#endif  // VELMOR_BASE_VERSION_H_

@@ -1,0 +1,57 @@
+// "velmor.ids": for each node, the last call taken in. A call is named by
+// the node and what the node's last-user file says of it: the caller's
+// name, the number of calls and the log-on date and time words. The BBS
+// rewrites that file at every log-off and the number of calls grows by one
+// with every call, so these tell any two calls apart, also when a clock
+// going back repeats a log-on time. A run takes a caller in exactly when
+// the node's entry does not name the call.
+//
+// Layout, little-endian: "VLID", version (1), flags (bit 0: kept since the
+// system's first run, so a node without an entry has never had a call taken
+// in), entry count (u16); then per entry node (u8), name (36 bytes), calls
+// (u16), date (u16), time (u16); then a CRC-32 of all the bytes before it.
+#ifndef VELMOR_FORMATS_TAKEN_CALLS_H_
+#define VELMOR_FORMATS_TAKEN_CALLS_H_
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "formats/max_user.h"
+
+namespace velmor {
+
+inline constexpr char kTakenCallsFile[] = "velmor.ids";
+
+struct CallId {
+  std::string name;
+  uint16_t calls = 0;
+  uint16_t date = 0;
+  uint16_t time = 0;
+  bool operator==(const CallId&) const = default;
+};
+
+// The call as the last-user record names it (before anything is changed in
+// the record).
+CallId call_id_of(const MaxUser& caller);
+
+struct TakenCalls {
+  bool since_first_run = false;
+  std::map<int, CallId> by_node;  // nodes 1..255
+};
+
+std::string encode_taken_calls(const TakenCalls& taken);
+// None when the bytes are not a whole file of this layout.
+std::optional<TakenCalls> decode_taken_calls(std::string_view bytes);
+
+enum class TakenFile { kMissing, kDamaged, kRead };
+
+// Reads the file; a missing or damaged one gives an empty record and says
+// which.
+TakenFile read_taken_calls(TakenCalls& out);
+
+}  // namespace velmor
+
+#endif  // VELMOR_FORMATS_TAKEN_CALLS_H_

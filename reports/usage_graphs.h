@@ -1,0 +1,22 @@
+// Hourly usage bar graphs of the whole system (letter U) and of each node
+// (letter O), over the three periods of the settings, with the peak marks
+// of the busiest day (U+, O+) when asked for.
+#ifndef VELMOR_REPORTS_USAGE_GRAPHS_H_
+#define VELMOR_REPORTS_USAGE_GRAPHS_H_
+
+#include <string>
+
+namespace velmor {
+
+// Writes the graphs of periods 1 to 3: of the system ("vl_use1.bbs" ..), or
+// of every node 1..`lines` ("vl_%02Xu%d.bbs") when `per_node`. A `usagelines`
+// setting outside 5..50 is first replaced by 16 in the settings themselves.
+void write_usage_graphs(const std::string& report_dir, bool per_node, bool peaks);
+
+// One graph of period 1..3 for `node` (0: the whole system), gathered afresh.
+// A period of 0 days, or no day in any usage file, writes nothing.
+void write_usage_graph(const std::string& report_dir, int period, int node, bool peaks);
+
+}  // namespace velmor
+
+#endif  // VELMOR_REPORTS_USAGE_GRAPHS_H_
