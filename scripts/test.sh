@@ -22,6 +22,7 @@ command -v clang++ >/dev/null || need+=(clang)
 command -v python3 >/dev/null || need+=(python3)
 [ -n "$(faketime_library)" ] || need+=(faketime)
 command -v chromium >/dev/null || need+=(chromium)
+python3 -c 'import jsonschema' 2>/dev/null || need+=(python3-jsonschema)
 if [ ${#need[@]} -gt 0 ]; then
   echo "Installing with apt-get: ${need[*]}"
   case " ${need[*]} " in *" faketime "*)
@@ -29,6 +30,9 @@ if [ ${#need[@]} -gt 0 ]; then
   esac
   case " ${need[*]} " in *" chromium "*)
     echo "  chromium: a test renders the HTML export in a browser" ;;
+  esac
+  case " ${need[*]} " in *" python3-jsonschema "*)
+    echo "  python3-jsonschema: a test checks vl_stats.json against its schema" ;;
   esac
   install_packages "${need[@]}" || exit 1
 fi

@@ -1,0 +1,318 @@
+// Shows vl_stats.json, the statistics that Velmor's report letter J writes,
+// from the folder of this page. Names and cities are chosen by the callers,
+// so every text of the file goes into the page as a text node, never as
+// markup. When done, <html data-stats> is "shown" or "failed".
+'use strict';
+
+const FORMAT_VERSION = 1;
+const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
+const TOP_LISTS = [
+  ['uploads_kb', 'Top Kb Uploaded', 'KB', whole],
+  ['downloads_kb', 'Top Kb Downloaded', 'KB', whole],
+  ['calls', 'Top Callers', 'Calls', whole],
+  ['worst_ratio', 'Worst File Ratio', 'Ratio', whole],
+  ['best_ratio', 'Best File Ratio', 'Ratio', (v) => Number(v).toFixed(3)],
+];
+const CALLER_LISTS = [
+  ['today', "Today's Callers"],
+  ['yesterday', "Yesterday's Callers"],
+  ['last', 'Last Callers'],
+];
+const CALLER_HEADINGS = [
+  'No.', 'Name', 'City', 'Node', 'Speed', 'On at', 'Mins', 'Calls', 'DL KB', 'Total DL', 'Total UL'
+];
+
+// el('td', 'name', child, ...): an element of that class; a child that is
+// not a node becomes a text node.
+function el(tag, className, ...children) {
+  const node = document.createElement(tag);
+  if (className) node.className = className;
+  for (const child of children) {
+    if (child === null || child === undefined) continue;
+    node.appendChild(child instanceof Node ? child : document.createTextNode(String(child)));
+  }
+  return node;
+}
+
+function whole(n) {
+  return String(Math.trunc(Number(n))).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
+}
+
+function tenths(n) {
+  const [units, decimal] = Number(n).toFixed(1).split('.');
+  return whole(units) + '.' + decimal;
+}
+
+// A number kept between 0 and 100, for a bar's length.
+function share(n) {
+  const value = Number(n);
+  return Number.isFinite(value) ? Math.min(100, Math.max(0, value)) : 0;
+}
+
+// The BBS's own clock, as the file has it: not turned to the reader's zone.
+function parseMoment(text) {
+  const m = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):\d{2}(Z|[+-]\d{2}:\d{2})$/.exec(String(text));
+  return m && {
+    year: m[1],
+    month: MONTHS[Number(m[2]) - 1] || m[2],
+    day: Number(m[3]),
+    time: m[4] + ':' + m[5],
+    zone: m[6] === 'Z' ? 'UTC' : 'UTC' + m[6]
+  };
+}
+
+function longMoment(text) {
+  const m = parseMoment(text);
+  return m ? `${m.day} ${m.month} ${m.year}, ${m.time} (${m.zone})` : String(text);
+}
+
+// A table in a box of its own that scrolls sideways where the page is too
+// narrow; each heading is aligned as its column's cells.
+function table(className, headings, rows) {
+  const head =
+      el('tr', null, ...headings.map((h, i) => el('th', rows[0].cells[i].classList[0], h)));
+  return el(
+      'div', 'scroll', el('table', className, el('thead', null, head), el('tbody', null, ...rows)));
+}
+
+// row(cell, ...): a table row; a cell is a <td> or [class, text].
+function row(...cells) {
+  return el('tr', null, ...cells.map((c) => (c instanceof Node ? c : el('td', c[0], c[1]))));
+}
+
+function empty(text) {
+  return el('p', 'empty', text);
+}
+
+function showSystem(s) {
+  const box = document.getElementById('system');
+  if (s === null) {
+    box.append(empty('No statistics: the user files could not be read or hold no users.'));
+    return;
+  }
+  const quantity = (label, q) =>
+      row(['label', label], ['num', whole(q.total)], ['num', tenths(q.per_day)],
+          ['num', tenths(q.per_week)], ['num', tenths(q.per_month)]);
+  const split =
+      el('td', 'users', `active ${whole(s.users.active)}, inactive ${whole(s.users.inactive)}`);
+  split.colSpan = 3;
+  const users = row(['label', 'Users'], ['num', whole(s.users.total)], split);
+  box.append(
+      el('p', 'note',
+         `Since ${longMoment(s.from)}, ${tenths(s.days)} days; averages of the growth.`),
+      table('system', ['', 'Total', 'Per day', 'Per week', 'Per month'], [
+        quantity('Calls', s.calls), quantity('Downloads (KB)', s.downloads_kb),
+        quantity('Uploads (KB)', s.uploads_kb), quantity('New users', s.new_users), users
+      ]));
+}
+
+// The name cell of a user: masked and new users in their own colours.
+function nameCell(user, extra) {
+  const cell = el('td', 'name', user.name);
+  if (user.masked) cell.classList.add('masked');
+  if (extra) cell.classList.add(extra);
+  return cell;
+}
+
+function showTop(top) {
+  const box = document.getElementById('top');
+  if (top === null) {
+    box.className = '';
+    box.append(empty('No top lists: the user files could not be read or hold no users.'));
+    return;
+  }
+  for (const [key, title, heading, format] of TOP_LISTS) {
+    const list = top[key];
+    const card = el('section', 'card', el('h3', null, title));
+    card.dataset.list = 'top.' + key;
+    if (list.length === 0) {
+      card.append(empty('Nobody in this list yet.'));
+    } else {
+      card.append(table('top', ['#', 'Name', heading], list.map((entry) => {
+        const name = nameCell(entry, entry.old_user ? 'old' : null);
+        if (entry.old_user) name.title = "From the old users' file";
+        return row(['num', entry.place], name, ['num', format(entry.value)]);
+      })));
+    }
+    box.append(card);
+  }
+}
+
+// when(logon) is the log-on moment as the list shows it.
+function callerRow(c, when) {
+  const name = nameCell(c, c.new_user ? 'new' : null);
+  if (c.new_user) name.title = 'New user';
+  return row(
+      ['num', c.number], name, ['city', c.city], ['num', c.node],
+      ['num', c.speed ? whole(c.speed) : 'Local'], ['num', when(c.logon)],
+      ['num', whole(c.minutes)], ['num', whole(c.calls)], ['num', whole(c.downloaded_kb)],
+      ['num', whole(c.total_downloaded_kb)], ['num', whole(c.total_uploaded_kb)]);
+}
+
+function showCallers(callers) {
+  const box = document.getElementById('callers');
+  for (const [key, title] of CALLER_LISTS) {
+    const list = callers[key];
+    const part = el('section', 'list', el('h3', null, list ? list.title : title));
+    part.dataset.list = 'callers.' + key;
+    if (list === null || list.callers.length === 0) {
+      part.append(empty('No callers yet.'));
+    } else {
+      // Today's callers need no date; the older lists do.
+      const when = (logon) => {
+        const m = parseMoment(logon);
+        if (!m) return '-';
+        return key === 'today' ? m.time : `${m.day} ${m.month} ${m.time}`;
+      };
+      part.append(table('callers', CALLER_HEADINGS, list.callers.map((c) => callerRow(c, when))));
+    }
+    box.append(part);
+  }
+}
+
+// One bar chart of 24 hours. nodes is how many nodes the minutes are of:
+// a system's busiest day is shown as a share of an average node, as its bars.
+function chart(title, days, usage, nodes) {
+  const busiest = usage.busiest_day_minutes.map((m) => Number(m) * 100 / (60 * nodes));
+  const top = Math.max(1, ...usage.percent.map(Number), ...busiest);
+  const scale = Math.min(100, Math.ceil(top / 10) * 10);
+  const plot = el('div', 'plot');
+  for (let hour = 0; hour < 24; hour++) {
+    const column = el('div', hour % 2 ? 'hour odd' : 'hour');
+    const bar = el('div', 'bar');
+    bar.style.height = share(usage.percent[hour] * 100 / scale) + '%';
+    column.append(bar);
+    if (busiest[hour] > 0) {
+      const mark = el('div', 'mark');
+      mark.style.bottom = share(busiest[hour] * 100 / scale) + '%';
+      column.append(mark);
+    }
+    const minutes = whole(usage.minutes[hour]), busiestDay = whole(usage.busiest_day_minutes[hour]);
+    column.title = `${hour}:00-${hour + 1}:00: ${tenths(usage.percent[hour])}% ` +
+        `(${minutes} min; busiest day ${busiestDay} min)`;
+    plot.append(column);
+  }
+  const axis = el('div', 'axis', ...Array.from({length: 24}, (_, hour) => el('span', null, hour)));
+  const peak = usage.peak_hour === null ?
+      'no minute online' :
+      `busiest hour ${usage.peak_hour}:00-${usage.peak_hour + 1}:00`;
+  return el(
+      'figure', 'chart',
+      el('figcaption', null, el('span', 'title', title),
+         el('span', 'about', `last ${days} days, ${peak}`)),
+      el('div', 'frame', el('span', 'scale', scale + '%'), plot, axis));
+}
+
+function showUsage(usage) {
+  const box = document.getElementById('usage');
+  if (usage.length === 0) {
+    box.append(empty('No usage periods: every period has 0 days.'));
+    return;
+  }
+  box.append(
+      el('h3', null, 'All nodes'),
+      el('div', 'charts',
+         ...usage.map((p) => chart(p.title, p.days, p.system, p.nodes.length || 1))));
+  const byNode = new Map();
+  for (const p of usage) {
+    for (const n of p.nodes) {
+      if (!byNode.has(n.node)) byNode.set(n.node, []);
+      byNode.get(n.node).push(chart(p.title, p.days, n.usage, 1));
+    }
+  }
+  for (const [node, charts] of [...byNode].sort((a, b) => a[0] - b[0])) {
+    const details =
+        el('details', 'node', el('summary', null, `Node ${node}`), el('div', 'charts', ...charts));
+    details.dataset.node = node;
+    box.append(details);
+  }
+}
+
+function showNodes(report) {
+  const box = document.getElementById('nodes');
+  const bars = (label, average, peak) => {
+    const line = (kind, value) => {
+      const fill = el('span', 'fill');
+      fill.style.width = share(value) + '%';
+      return el(
+          'div', 'line ' + kind, el('span', 'track', fill), el('span', 'num', `${whole(value)}%`));
+    };
+    return el(
+        'div', 'entry', el('span', 'label', label), line('average', average), line('peak', peak));
+  };
+  const list =
+      el('div', 'hbars',
+         ...report.nodes.map((n) => bars(`Node ${n.node}`, n.average_percent, n.peak_percent)),
+         bars('System', report.system.average_percent, report.system.peak_percent));
+  list.dataset.list = 'nodes';
+  box.append(
+      el('p', 'note',
+         report.days ? `Last ${report.days} days, share of each hour online: ` : 'No usage yet. ',
+         el('span', 'swatch swatch-average'), ' average, ', el('span', 'swatch swatch-peak'),
+         ' busiest hour.'),
+      list);
+}
+
+function show(doc) {
+  document.title = `${doc.bbs}: statistics`;
+  document.getElementById('bbs').textContent = doc.bbs;
+  document.getElementById('generated').textContent = 'Statistics of ' + longMoment(doc.generated);
+  showSystem(doc.statistics);
+  showTop(doc.top);
+  showCallers(doc.callers);
+  showUsage(doc.usage);
+  showNodes(doc.nodes);
+  document.getElementById('stats').hidden = false;
+}
+
+function fail(text) {
+  document.getElementById('stats').hidden = true;
+  document.getElementById('generated').textContent = '';
+  const message = document.getElementById('message');
+  message.textContent = text;
+  message.hidden = false;
+  document.documentElement.dataset.stats = 'failed';
+}
+
+async function main() {
+  let doc;
+  try {
+    const response = await fetch('vl_stats.json', {cache: 'no-store'});
+    if (!response.ok) {
+      throw new Error(`the server answered ${response.status} ${response.statusText}`);
+    }
+    const text = await response.text();
+    try {
+      doc = JSON.parse(text);
+    } catch (e) {
+      fail(`vl_stats.json is not valid JSON: ${e.message}`);
+      return;
+    }
+  } catch (e) {
+    fail(
+        `Could not read vl_stats.json (${e.message}). Put it beside this page and open the page ` +
+        'through a web server: a page opened as a file may not read it.');
+    return;
+  }
+  if (doc === null || typeof doc !== 'object' || doc.format !== 'velmor-stats') {
+    fail('vl_stats.json is not a Velmor statistics file.');
+    return;
+  }
+  const by = doc.generator ? `, written by ${doc.generator.name} ${doc.generator.version}` : '';
+  document.getElementById('format').textContent =
+      `vl_stats.json format version ${doc.version}${by}`;
+  if (doc.version !== FORMAT_VERSION) {
+    fail(
+        `vl_stats.json has format version ${doc.version}; this page shows only ` +
+        `version ${FORMAT_VERSION}. Use the page that came with the Velmor that wrote the file.`);
+    return;
+  }
+  try {
+    show(doc);
+    document.documentElement.dataset.stats = 'shown';
+  } catch (e) {
+    fail(`vl_stats.json does not hold what this page expects: ${e.message}`);
+  }
+}
+
+main();

@@ -1,0 +1,261 @@
+#!/usr/bin/env python3
+"""The statistics web page (examples/web) showing a vl_stats.json in headless
+Chromium, served over HTTP from a temporary folder as a web server would.
+
+Checks: the JSON validates against docs/vl_stats.schema.json; every list and
+table of the JSON is on the page with its rows, names and cities exactly as
+text (a name that looks like markup stays text and runs nothing: no img
+element, no alert, no request for its src); at 390 and 1280 pixels wide the
+page does not scroll sideways (screenshots go to --out); a JSON that cannot
+be read, is not JSON or has another format version gives a message.
+
+--hidden TEXT (repeatable) names strings that must appear nowhere, neither in
+the JSON nor in the rendered page: the real names that the lists withhold.
+The fixture stands for a JSON that already withholds them, so it does not
+contain them; a test of a real run passes the names that its users file hides.
+
+usage: web_page_test.py [--json FILE] [--out DIR] [--hidden TEXT]...
+"""
+import argparse
+import functools
+import html
+import http.server
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+CHROMIUM = os.environ.get("CHROMIUM", "chromium")
+FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+         "--disable-background-networking", "--disable-component-update", "--disable-sync",
+         "--hide-scrollbars", "--virtual-time-budget=10000"]
+PAGE_FILES = {"index.html", "style.css", "stats.js", "probe.js", "frame.html", "vl_stats.json", "favicon.ico"}
+
+# Headless Chromium makes no window narrower than 500 pixels, so the page is
+# shown in a frame of the width under test (frame.html?width=W&height=H).
+FRAME = """<!doctype html><html><body style="margin:0; background:#333">
+<iframe id="page" style="border:0; display:block"></iframe><script>
+const size = new URLSearchParams(location.search), frame = document.getElementById('page');
+frame.style.width = size.get('width') + 'px';
+frame.style.height = size.get('height') + 'px';
+frame.src = 'index.html';
+</script></body></html>"""
+
+# Loaded before the page's script: counts dialogs (what an injected onerror
+# would open), then waits for the page to finish and reports what it shows
+# into the frame's parent, whose DOM Chromium dumps.
+PROBE = r"""
+window.probeAlerts = 0;
+for (const name of ['alert', 'confirm', 'prompt']) window[name] = () => { window.probeAlerts++; };
+function probeReport() {
+  const root = document.documentElement;
+  if (!root.dataset.stats && (window.probeTries = (window.probeTries || 0) + 1) < 200) {
+    setTimeout(probeReport, 25);
+    return;
+  }
+  const cells = (list, name) => [...list.querySelectorAll('tbody tr')].map(
+      (tr) => { const td = tr.querySelector('td.' + name); return td && td.textContent; });
+  const lists = {};
+  for (const list of document.querySelectorAll('[data-list]')) {
+    lists[list.dataset.list] = {
+      rows: list.querySelectorAll('tbody tr, .entry').length, empty: !!list.querySelector('.empty'),
+      names: cells(list, 'name'), cities: cells(list, 'city')};
+  }
+  const hours = (box) => [...box.querySelectorAll('.chart')].map((c) => c.querySelectorAll('.hour').length);
+  const attributes = [...document.querySelectorAll('*')].flatMap((e) => [...e.attributes].map((a) => a.value));
+  const result = {
+    state: root.dataset.stats || null, message: document.getElementById('message').textContent,
+    innerWidth: window.innerWidth, scrollWidth: root.scrollWidth, scrollHeight: root.scrollHeight,
+    images: document.querySelectorAll('img').length, alerts: window.probeAlerts, title: document.title,
+    systemRows: document.querySelectorAll('#system tbody tr').length,
+    systemCharts: hours(document.querySelector('#usage > .charts') || document.createElement('div')),
+    nodeCharts: Object.fromEntries([...document.querySelectorAll('details[data-node]')].map(
+        (d) => [d.dataset.node, hours(d)])),
+    lists, text: root.textContent + '\n' + attributes.join('\n')};
+  const out = document.createElement('pre');
+  out.id = 'probe';
+  out.hidden = true;
+  out.textContent = JSON.stringify(result);
+  window.top.document.body.appendChild(out);
+}
+window.addEventListener('load', probeReport);
+"""
+
+
+class Server:
+    """The folder served on a free localhost port; remembers every path asked for."""
+
+    def __init__(self, folder):
+        self.requests = []
+        server = self
+
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            def log_message(self, *args):
+                server.requests.append(self.path)
+
+        self.httpd = http.server.ThreadingHTTPServer(
+            ("127.0.0.1", 0), functools.partial(Handler, directory=folder))
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+        self.url = "http://127.0.0.1:%d/" % self.httpd.server_address[1]
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+def put_page(folder, json_bytes):
+    """The page with the probe and, unless None, json_bytes as vl_stats.json."""
+    os.makedirs(folder)
+    for name in ("index.html", "style.css", "stats.js"):
+        shutil.copy(os.path.join(SOURCE, "examples", "web", name), folder)
+    index = os.path.join(folder, "index.html")
+    text = open(index, encoding="utf-8").read()
+    assert '<script src="stats.js"' in text, "index.html no longer loads stats.js"
+    open(index, "w", encoding="utf-8").write(
+        text.replace('<script src="stats.js"', '<script src="probe.js"></script>\n<script src="stats.js"'))
+    open(os.path.join(folder, "probe.js"), "w").write(PROBE)
+    open(os.path.join(folder, "frame.html"), "w").write(FRAME)
+    if json_bytes is not None:
+        open(os.path.join(folder, "vl_stats.json"), "wb").write(json_bytes)
+
+
+def chromium(work, folder_url, width, height, extra):
+    """The page of that folder in a frame width x height pixels."""
+    profile = tempfile.mkdtemp(dir=work)
+    url = folder_url + "frame.html?width=%d&height=%d" % (width, height)
+    return subprocess.run([CHROMIUM, *FLAGS, "--user-data-dir=" + profile,
+                           "--window-size=%d,%d" % (max(width, 500), height), *extra, url],
+                          capture_output=True, text=True, timeout=120)
+
+
+def probe(work, folder_url, width, height=900):
+    dom = chromium(work, folder_url, width, height, ["--dump-dom"]).stdout
+    found = re.search(r'<pre id="probe" hidden="">(.*?)</pre>', dom, re.S)
+    assert found, "the probe did not report:\n" + dom[-2000:]
+    return json.loads(html.unescape(found.group(1)))
+
+
+def strings(value):
+    """Every string of a parsed JSON value, keys included."""
+    if isinstance(value, str):
+        yield value
+    elif isinstance(value, dict):
+        for key, item in value.items():
+            yield key
+            yield from strings(item)
+    elif isinstance(value, list):
+        for item in value:
+            yield from strings(item)
+
+
+def validate(doc):
+    try:
+        import jsonschema
+    except ImportError:
+        sys.exit("web page test: needs Python's jsonschema (Debian: python3-jsonschema)")
+    schema = json.load(open(os.path.join(SOURCE, "docs", "vl_stats.schema.json"), encoding="utf-8"))
+    jsonschema.Draft202012Validator.check_schema(schema)
+    # best_match goes down into a oneOf to the error that matters.
+    errors = [jsonschema.exceptions.best_match([e])
+              for e in jsonschema.Draft202012Validator(schema).iter_errors(doc)]
+    assert not errors, "the JSON does not match the schema:\n" + "\n".join(
+        "  %s: %s" % ("/".join(map(str, e.absolute_path)), e.message[:300]) for e in errors[:10])
+
+
+def check_shown(doc, page, width, hidden):
+    where = "at %d px: " % width
+    assert page["state"] == "shown", where + "not shown: " + page["message"]
+    assert page["innerWidth"] == width, where + "window is %d px wide" % page["innerWidth"]
+    assert page["scrollWidth"] <= page["innerWidth"], \
+        where + "the page is %d px wide, it scrolls sideways" % page["scrollWidth"]
+    assert page["images"] == 0 and page["alerts"] == 0, \
+        where + "markup from the JSON ran: %d img, %d alerts" % (page["images"], page["alerts"])
+    assert page["title"] == doc["bbs"] + ": statistics", where + "title " + repr(page["title"])
+    lists = page["lists"]
+
+    assert page["systemRows"] == (5 if doc["statistics"] else 0), where + "system table rows"
+    top = doc["top"] or {}
+    assert {k for k in lists if k.startswith("top.")} == {"top." + k for k in top}, where + "top lists"
+    for key, entries in top.items():
+        shown = lists["top." + key]
+        assert shown["rows"] == len(entries) and shown["empty"] == (not entries), where + "top." + key
+        assert shown["names"] == [e["name"] for e in entries], where + "names of top." + key
+    for key in ("today", "yesterday", "last"):
+        shown, wanted = lists["callers." + key], doc["callers"][key]
+        callers = wanted["callers"] if wanted else []
+        assert shown["rows"] == len(callers) and shown["empty"] == (not callers), where + "callers." + key
+        assert shown["names"] == [c["name"] for c in callers], where + "names of callers." + key
+        assert shown["cities"] == [c["city"] for c in callers], where + "cities of callers." + key
+
+    assert page["systemCharts"] == [24] * len(doc["usage"]), where + "system charts"
+    per_node = {}
+    for period in doc["usage"]:
+        for node in period["nodes"]:
+            per_node.setdefault(str(node["node"]), []).append(24)
+    assert page["nodeCharts"] == per_node, where + "node charts %s" % page["nodeCharts"]
+    assert lists["nodes"]["rows"] == len(doc["nodes"]["nodes"]) + 1, where + "node report rows"
+
+    for text in hidden:
+        assert text not in page["text"], where + "the hidden %r is on the page" % text
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--json", default=os.path.join(SOURCE, "tests", "fixtures", "vl_stats_sample.json"))
+    parser.add_argument("--out", help="folder for the screenshots")
+    parser.add_argument("--hidden", action="append", default=[], help="a text that must appear nowhere")
+    args = parser.parse_args()
+
+    json_bytes = open(args.json, "rb").read()
+    doc = json.loads(json_bytes)
+    validate(doc)
+    for text in args.hidden:
+        assert not any(text in s for s in strings(doc)), "the hidden %r is in %s" % (text, args.json)
+
+    with tempfile.TemporaryDirectory() as work:
+        served = os.path.join(work, "www")
+        put_page(os.path.join(served, "page"), json_bytes)
+        # What a new BBS has: no user statistics, no callers, no usage.
+        sparse = dict(doc, statistics=None, top=None, usage=[],
+                      callers={"last": None, "today": None, "yesterday": {"title": "Yesterday", "callers": []}},
+                      nodes={"days": 0, "nodes": [], "system": {"average_percent": 0, "peak_percent": 0}})
+        validate(sparse)
+        put_page(os.path.join(served, "sparse"), json.dumps(sparse).encode())
+        not_json = json_bytes.replace(b"{", b"", 1)
+        other_version = json.dumps(dict(doc, version=2)).encode()
+        failures = [("missing", None, "Could not read vl_stats.json"),
+                    ("not-json", not_json, "vl_stats.json is not valid JSON"),
+                    ("version-2", other_version, "vl_stats.json has format version 2")]
+        for name, body, _ in failures:
+            put_page(os.path.join(served, name), body)
+        server = Server(served)
+        try:
+            for width in (390, 1280):
+                page = probe(work, server.url + "page/", width)
+                check_shown(doc, page, width, args.hidden)
+                if args.out:
+                    os.makedirs(args.out, exist_ok=True)
+                    shot = os.path.join(args.out, "web_page_%d.png" % width)
+                    chromium(work, server.url + "page/", width, min(page["scrollHeight"], 16000),
+                             ["--screenshot=" + shot])
+                    assert os.path.getsize(shot) > 0, "no screenshot " + shot
+            check_shown(sparse, probe(work, server.url + "sparse/", 1280), 1280, [])
+            for name, _, wanted in failures:
+                page = probe(work, server.url + name + "/", 1280)
+                assert page["state"] == "failed" and page["message"].startswith(wanted), \
+                    "%s: %r, %r" % (name, page["state"], page["message"])
+        finally:
+            server.close()
+        asked = {path.split("?")[0].rsplit("/", 1)[-1] for path in server.requests}
+        assert asked <= PAGE_FILES, "the page asked for more than its files: %s" % sorted(asked - PAGE_FILES)
+    print("web page test: 1 passed, 0 failed")
+
+
+if __name__ == "__main__":
+    main()
