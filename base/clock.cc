@@ -39,6 +39,72 @@ constexpr int32_t kLastDateDay = 16384 * kCycleDays - 1;
 
 }  // namespace
 
+std::optional<long> utc_offset(int year, int month, int day, int hour, int minute, int second) {
+  struct tm tm {};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  tm.tm_isdst = -1;
+  time_t t = mktime(&tm);
+  struct tm local {};
+  if (t == static_cast<time_t>(-1) || !localtime_r(&t, &local)) return std::nullopt;
+  return local.tm_gmtoff;
+}
+
+std::string iso_moment(int year, int month, int day, int hour, int minute, int second,
+                       long offset_seconds) {
+  // Written digit by digit: a JSON of thousands of callers asks for as
+  // many moments.
+  long offset = offset_seconds / 60;
+  char sign = offset < 0 ? '-' : '+';
+  if (offset < 0) offset = -offset;
+  std::string out(25, '0');
+  auto put = [&out](size_t at, long value, size_t digits) {
+    for (size_t i = digits; i-- > 0; value /= 10) out[at + i] = static_cast<char>('0' + value % 10);
+  };
+  put(0, year, 4);
+  out[4] = '-';
+  put(5, month, 2);
+  out[7] = '-';
+  put(8, day, 2);
+  out[10] = 'T';
+  put(11, hour, 2);
+  out[13] = ':';
+  put(14, minute, 2);
+  out[16] = ':';
+  put(17, second, 2);
+  out[19] = sign;
+  put(20, offset / 60 % 100, 2);
+  out[22] = ':';
+  put(23, offset % 60, 2);
+  return out;
+}
+
+std::string iso_moment(int year, int month, int day, int hour, int minute, int second) {
+  // A local time that names no moment here is shown as written, as UTC.
+  long offset = utc_offset(year, month, day, hour, minute, second).value_or(0);
+  return iso_moment(year, month, day, hour, minute, second, offset);
+}
+
+std::string iso_moment(const Stamp& stamp) {
+  uint16_t year;
+  uint8_t month, day, hours, minutes, seconds;
+  day_to_date(stamp.day, year, month, day);
+  split_seconds(stamp.secs, hours, minutes, seconds);
+  return iso_moment(year, month, day, hours, minutes, seconds);
+}
+
+std::string iso_now() {
+  time_t t = now_seconds();
+  struct tm local {};
+  localtime_r(&t, &local);
+  return iso_moment(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                    local.tm_min, local.tm_sec, local.tm_gmtoff);
+}
+
 void set_clock_source(time_t (*source)()) { clock_source = source; }
 
 void local_now(LocalTime& out) { local_of(now_seconds(), out); }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 
 namespace velmor {
@@ -59,6 +60,22 @@ int32_t stamp_elapsed(const Stamp& start, const Stamp* end = nullptr);
 // "Date %2d/%2d/%4u Time %2d:%02d:%02d", or "None" unless both numbers are
 // non-zero.
 std::string stamp_show(const Stamp& stamp);
+
+// ISO 8601 with the offset from UTC that the process's time zone gives the
+// moment: "2026-12-16T10:30:00+01:00". A local time that a clock going back
+// repeats takes one of its two offsets.
+std::string iso_moment(int year, int month, int day, int hour, int minute, int second);
+std::string iso_moment(const Stamp& stamp);
+std::string iso_now();
+
+// The offset from UTC in seconds that the process's time zone gives a local
+// time; none when it names no moment. Asking costs microseconds: a caller
+// with many moments keeps the answers (the offset changes at most twice a
+// year, on the hour).
+std::optional<long> utc_offset(int year, int month, int day, int hour, int minute, int second);
+// ISO 8601 of a local time with the offset it has.
+std::string iso_moment(int year, int month, int day, int hour, int minute, int second,
+                       long offset_seconds);
 
 }  // namespace velmor
 

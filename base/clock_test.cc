@@ -161,3 +161,38 @@ TEST(ClockTest, StampNowReadsTheInjectedClock) {
 
 }  // namespace
 }  // namespace velmor
+
+namespace velmor {
+namespace {
+
+// The offset is the one the time zone gives that moment: summer and
+// winter, east and west, and half hours.
+TEST(IsoMomentTest, OffsetOfTheZone) {
+  const char* saved = getenv("TZ");
+  std::string old = saved ? saved : "";
+  struct Case {
+    const char* zone;
+    int month;
+    const char* want;
+  } cases[] = {
+      {"Europe/Paris", 12, "2026-12-16T10:30:05+01:00"},
+      {"Europe/Paris", 7, "2026-07-16T10:30:05+02:00"},
+      {"America/New_York", 12, "2026-12-16T10:30:05-05:00"},
+      {"Asia/Kolkata", 12, "2026-12-16T10:30:05+05:30"},
+      {"UTC", 12, "2026-12-16T10:30:05+00:00"},
+  };
+  for (const Case& c : cases) {
+    setenv("TZ", c.zone, 1);
+    tzset();
+    EXPECT_EQ(iso_moment(2026, c.month, 16, 10, 30, 5), c.want) << c.zone;
+  }
+  if (saved) {
+    setenv("TZ", old.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
+
+}  // namespace
+}  // namespace velmor

@@ -4,6 +4,7 @@
 #
 #   per-call  letters TU with a new caller in LASTUS01.BBS (node 1)
 #   full      letters R A T Y U+ O+ N I, no new caller
+#   full+json the same with letter J (the statistics as JSON)
 #   scan      letter R alone, no new caller
 #   repeat    the full run again with nothing changed since the last one
 #
@@ -76,17 +77,23 @@ min_of() { printf '%s\n' "$@" | sort -g | head -1; }
 settle_disk() { sync; }
 
 # Puts back what a per-call run changes, and makes the caller new: the
-# last-user file newer than today's list.
+# last-user file names a call that velmor.ids does not (one more call).
 restore() {
   cp -p state/* .
-  touch LASTUS01.BBS
+  python3 - LASTUS01.BBS <<'PY'
+import sys
+with open(sys.argv[1], "r+b") as f:
+    f.seek(128)
+    calls = int.from_bytes(f.read(2), "little")
+    f.seek(128)
+    f.write(((calls + 1) & 0xFFFF).to_bytes(2, "little"))
+PY
   settle_disk
 }
 
-# The same, with no new caller: the runs leave the lists as they are.
+# The same, with no new caller: velmor.ids names the last-user file's call.
 settle() {
   cp -p state/* .
-  touch -d '-2 hours' LASTUS01.BBS
   settle_disk
 }
 
@@ -147,7 +154,7 @@ measure() {
       -v b="$bytes" 'BEGIN {
     ratio = ct > 0 ? sprintf("%.2f", vt / ct) : "-"
     iratio = (ci != "-" && ci > 0) ? sprintf("%.2f", vi / ci) : "-"
-    printf "| %-5s | %-8s | %10d | %8.3f | %8.3f | %5s | %7.1f | %13s | %11s | %5s |\n",
+    printf "| %-5s | %-9s | %10d | %8.3f | %8.3f | %5s | %7.1f | %13s | %11s | %5s |\n",
            s, n, b, vt, ct, ratio, rss / 1024, vi, ci, iratio
   }'
 }
@@ -156,8 +163,8 @@ echo "velmor: $velmor"
 echo "machine: $(uname -srm), $(nproc) CPU(s), $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)"
 echo "date: $(date '+%Y-%m-%d %H:%M'), best of $runs runs"
 echo
-echo "| size  | case     | input B    | velmor s | cat s    | ratio | RSS MB  | velmor Ir     | cat Ir      | Ir x  |"
-echo "|-------|----------|------------|----------|----------|-------|---------|---------------|-------------|-------|"
+echo "| size  | case      | input B    | velmor s | cat s    | ratio | RSS MB  | velmor Ir     | cat Ir      | Ir x  |"
+echo "|-------|-----------|------------|----------|----------|-------|---------|---------------|-------------|-------|"
 for size in "${sizes[@]}"; do
   read -r users nodes callers days <<<"${shape[$size]}"
   dir="$top/$size"
@@ -173,22 +180,23 @@ for size in "${sizes[@]}"; do
     cd "$dir"
   fi
   mkdir -p out
-  # The first run makes the settings file from the control file; the last
-  # caller is already in today's list, so it stores nothing.
+  # The first run makes the settings file from the control file and
+  # velmor.ids, which then names the last caller's call.
   "$velmor" TU LASTUS01.BBS USER.BBS out/ /n1 /x >/dev/null
-  touch -d '-1 hour' velmor.dat LASTUS01.BBS
   usage=(USAGE*.DAT)
   mkdir state
-  cp -p velmor.cfg velmor.dat lastcall.dat USAGE01.DAT state/
+  cp -p velmor.cfg velmor.dat lastcall.dat USAGE01.DAT velmor.ids LASTUS01.BBS state/
   # Every report on file before the first timed run, as on a BBS that has
   # been running for a while.
   settle
-  "$velmor" "RATYU+O+NI" LASTUS01.BBS USER.BBS out/ /n1 /x >/dev/null
+  "$velmor" "RATYU+O+NIJ" LASTUS01.BBS USER.BBS out/ /n1 /x >/dev/null
 
   measure per-call restore_changed LASTUS01.BBS velmor.cfg velmor.dat lastcall.dat \
     "${usage[@]}" -- TU LASTUS01.BBS USER.BBS out/ /n1 /b14400 /fvelmor.log
   measure full settle_changed USER.BBS velmor.cfg velmor.dat velmor2.dat lastcall.dat \
     "${usage[@]}" -- "RATYU+O+NI" LASTUS01.BBS USER.BBS out/ /n1 /fvelmor.log
+  measure full+json settle_changed USER.BBS velmor.cfg velmor.dat velmor2.dat lastcall.dat \
+    "${usage[@]}" -- "RATYU+O+NIJ" LASTUS01.BBS USER.BBS out/ /n1 /fvelmor.log
   measure scan settle_changed USER.BBS velmor.cfg -- R LASTUS01.BBS USER.BBS out/ /n1 /fvelmor.log
   measure repeat settle USER.BBS velmor.cfg velmor.dat velmor2.dat lastcall.dat "${usage[@]}" -- \
     "RATYU+O+NI" LASTUS01.BBS USER.BBS out/ /n1 /fvelmor.log

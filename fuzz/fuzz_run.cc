@@ -9,7 +9,7 @@
 // graphs (U+ O+), 4 the program newer than velmor.cfg (a rebuild), 5 the
 // control file newer than velmor.cfg, 6 node 2 instead of 1, 7 the clock at
 // 23:59:50. The low three bits of the second pick the report letters: S,
-// R, ATY, U, O, N, I, or all of them. Most inputs so cost a part of a whole
+// R with the JSON, ATY, U, O, N with the JSON, I, or all of them. Most inputs so cost a part of a whole
 // run, and every report is asked for alone and together with the others.
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +40,7 @@ constexpr time_t kMidnight = 1797465590;  // 2026-12-16 23:59:50 UTC
 time_t moment = kMorning;
 time_t still_clock() { return moment; }
 
-constexpr const char* kReportLetters[8] = {"S", "R", "ATY", "U", "O", "N", "I", "SRATYUONI"};
+constexpr const char* kReportLetters[8] = {"S", "RJ", "ATY", "U", "O", "NJ", "I", "SRATYUONIJ"};
 
 // Every node adds the same work again (its usage file, its graphs, its
 // slot in a roll-over), up to 255 nodes: a stored count above four nodes is

@@ -34,10 +34,12 @@ std::string final_name(const std::string& path) { return link_target(path).value
 
 std::string reason() { return describe_error(errno); }
 
-// Written whole and flushed, or not at all (the file is then removed).
-bool write_synced(const std::string& path, const void* data, size_t n, std::string& why) {
+// Written whole, or not at all (the file is then removed); with `sync`
+// flushed to the disk too.
+bool write_whole(const std::string& path, const void* data, size_t n, bool sync,
+                 std::string& why) {
   auto file = open_file(path, OpenMode::kCreateWrite, Share::kDenyReadWrite);
-  if (file && file->write(data, n) && file->sync()) return true;
+  if (file && file->write(data, n) && (!sync || file->sync())) return true;
   why = reason();
   file.reset();
   remove_file(path);
@@ -179,7 +181,10 @@ Stored store_call(const CallStore& call) {
   CallJournal j = journal_of(call);
   std::string why;
   for (const Staged& s : staged_files(call)) {
-    if (!write_synced(staged_name(s.target), s.bytes.data(), s.bytes.size(), why)) {
+    // Not flushed one by one: the journal's flush below is the commit,
+    // and a file system that writes data before the names that show it
+    // (ext4 as mounted by default) has the staged files whole by then.
+    if (!write_whole(staged_name(s.target), s.bytes.data(), s.bytes.size(), false, why)) {
       run_error("Error writing [%s]: %s; the call is not stored.", staged_name(s.target).c_str(),
                 why.c_str());
       remove_staged(j);
@@ -187,7 +192,7 @@ Stored store_call(const CallStore& call) {
     }
   }
   std::string journal = encode_call_journal(call, j.usage, j.last_callers);
-  if (!write_synced(kCallJournal, journal.data(), journal.size(), why)) {
+  if (!write_whole(kCallJournal, journal.data(), journal.size(), true, why)) {
     run_error("Error writing [%s]: %s; the call is not stored.", kCallJournal, why.c_str());
     remove_staged(j);
     return Stored::kNotStored;

@@ -4,10 +4,10 @@
 // stored or none of it, whatever fails and whenever the run is killed.
 //
 // The new usage file, last n callers list and "velmor.ids" are first
-// written whole beside their files ("<name>.new") and flushed to the disk;
-// a failure there changes nothing. Then the journal "velmor.cjn" is
-// written: the node, where the record goes in today's list, the record, the
-// new totals and which files were staged. From then on every step can be
+// written whole beside their files ("<name>.new"); a failure there changes
+// nothing. Then the journal "velmor.cjn" is
+// written and flushed to the disk: the node, where the record goes in
+// today's list, the record, the new totals and which files were staged. From then on every step can be
 // done again without harm: the record is written at its place, the totals
 // are set (not added), and each staged file is renamed over its file while
 // it still exists. A step that fails in the run that took the call in is

@@ -116,8 +116,9 @@ void report_prompt(bool centre) {
   disp_colour(s.attr(colour::resetcolour));
 }
 
-void report_finish(File& file) {
-  bool written = open_report_path.empty() ? disp_close() : disp_close_replacing(open_report_path);
+const std::string& report_open_path() { return open_report_path; }
+
+void report_end(File& file, bool written) {
   int error = errno;
   file.close();
   std::string path = open_report_path;
@@ -134,5 +135,11 @@ void report_finish(File& file) {
   screen_printf("Ok.\n");
   log_more("-Ok.");
 }
+
+void report_finish(File& file) {
+  report_end(file, open_report_path.empty() ? disp_close()
+                                            : disp_close_replacing(open_report_path));
+}
+
 
 }  // namespace velmor

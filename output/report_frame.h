@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/file.h"
 
@@ -52,6 +53,12 @@ void report_prompt(bool centre);
 // line; a report that could not be written shows "Error." and adds
 // "! Error writing report" instead.
 void report_finish(File& file);
+
+// For a report written otherwise: the path that report_open opened, and
+// the end of the report, given whether its writing went well (the file is
+// closed, "Ok." or "Error." shown and logged, a failure named).
+const std::string& report_open_path();
+void report_end(File& file, bool written);
 
 }  // namespace velmor
 

@@ -42,8 +42,21 @@ char32_t cp437_to_unicode(uint8_t byte) { return byte < 128 ? byte : kHigh[byte 
 std::string cp437_to_utf8(std::string_view cp437) {
   std::string out;
   out.reserve(cp437.size());
-  for (char c : cp437) append_utf8(out, cp437_to_unicode(static_cast<uint8_t>(c)));
+  append_cp437_as_utf8(out, cp437);
   return out;
+}
+
+void append_cp437_as_utf8(std::string& out, std::string_view cp437) {
+  // Stretches of ASCII, nearly all of a name, go across as they are.
+  size_t from = 0;
+  for (size_t i = 0; i < cp437.size(); ++i) {
+    auto byte = static_cast<uint8_t>(cp437[i]);
+    if (byte < 0x80) continue;
+    out.append(cp437.data() + from, i - from);
+    append_utf8(out, kHigh[byte - 128]);
+    from = i + 1;
+  }
+  out.append(cp437.data() + from, cp437.size() - from);
 }
 
 }  // namespace velmor

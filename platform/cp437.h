@@ -13,6 +13,8 @@ char32_t cp437_to_unicode(uint8_t byte);
 
 // UTF-8 text of CP437 bytes (control bytes below 32 are kept as they are).
 std::string cp437_to_utf8(std::string_view cp437);
+// The same, appended to `out`.
+void append_cp437_as_utf8(std::string& out, std::string_view cp437);
 
 }  // namespace velmor
 

@@ -13,8 +13,6 @@ std::string replacement_path(const std::string& path) { return path + ".tmp"; }
 
 namespace {
 
-enum class Replaced { kDone, kNoTemporary, kFailed };
-
 // Swaps the two names at once; where the file system cannot (or `path` does
 // not exist yet), renames `temp` over `path`.
 bool exchange_or_rename(const std::string& temp, const std::string& path) {
@@ -65,50 +63,84 @@ std::optional<std::string> link_target(const std::string& path) {
   return std::nullopt;
 }
 
-namespace {
-
-Replaced replace(const std::string& name, const void* data, size_t n, Durability durability) {
+FileReplacement::FileReplacement(const std::string& name, Durability durability, File* held)
+    : durability_(durability), held_(held) {
   std::optional<std::string> target = link_target(name);
-  if (!target) return Replaced::kFailed;
-  const std::string& path = *target;
-  bool spare = durability == Durability::kSpare;
-  std::string temp = spare ? spare_path(path) : replacement_path(path);
-  auto file = spare ? open_spare(temp, path)
-                    : open_file(temp, OpenMode::kCreateWrite, Share::kDenyReadWrite);
-  if (!file && spare) {
-    // No spare folder (or a damaged one): an ordinary temporary file.
-    spare = false;
-    temp = replacement_path(path);
-    file = open_file(temp, OpenMode::kCreateWrite, Share::kDenyReadWrite);
+  if (!target) {
+    failed_ = true;
+    return;
   }
-  if (!file) return Replaced::kNoTemporary;
-  // The spare was just opened: it stands at its start. It is cut only when
-  // it was longer: asking its length costs less than cutting it.
-  bool written = spare ? file->write(data, n) && cut_to(*file, n)
-                       : file->write(data, n) && (durability == Durability::kRenameOnly || file->sync());
-  if (written && (spare ? exchange_or_rename(temp, path) : rename_file(temp, path)))
-    return Replaced::kDone;
-  file->close();
-  remove_file(temp);
-  return Replaced::kFailed;
+  path_ = *target;
+  spare_ = durability == Durability::kSpare;
+  temp_ = spare_ ? spare_path(path_) : replacement_path(path_);
+  file_ = spare_ ? open_spare(temp_, path_)
+                 : open_file(temp_, OpenMode::kCreateWrite, Share::kDenyReadWrite);
+  if (!file_ && spare_) {
+    // No spare folder (or a damaged one): an ordinary temporary file.
+    spare_ = false;
+    temp_ = replacement_path(path_);
+    file_ = open_file(temp_, OpenMode::kCreateWrite, Share::kDenyReadWrite);
+  }
+  if (file_) return;
+  // No temporary file can be made there (a folder that may not be
+  // written): the held file is written from its start.
+  in_place_ = held_ != nullptr && held_->seek(0);
+  failed_ = !in_place_;
 }
 
-}  // namespace
+FileReplacement::~FileReplacement() {
+  if (!finished_) abandon();
+}
+
+void FileReplacement::abandon() {
+  finished_ = true;
+  if (!file_) return;
+  file_->close();
+  remove_file(temp_);
+}
+
+bool FileReplacement::write(const void* data, size_t n) {
+  if (failed_) return false;
+  // The spare was just opened: it stands at its start.
+  File& out = in_place_ ? *held_ : *file_;
+  if (!out.write(data, n)) {
+    failed_ = true;
+    return false;
+  }
+  size_ += n;
+  return true;
+}
+
+bool FileReplacement::finish() {
+  if (failed_ || finished_) {
+    abandon();
+    return false;
+  }
+  finished_ = true;
+  if (in_place_) return held_->truncate(static_cast<int64_t>(size_));
+  // A spare is cut only when it was longer: asking its length costs less
+  // than cutting it.
+  bool written = spare_ ? cut_to(*file_, size_)
+                        : durability_ == Durability::kRenameOnly || file_->sync();
+  if (written && (spare_ ? exchange_or_rename(temp_, path_) : rename_file(temp_, path_)))
+    return true;
+  file_->close();
+  remove_file(temp_);
+  return false;
+}
 
 bool replace_file(const std::string& path, const void* data, size_t n, Durability durability) {
-  return replace(path, data, n, durability) == Replaced::kDone;
+  FileReplacement replacement(path, durability);
+  return replacement.temporary() && replacement.write(data, n) && replacement.finish();
 }
 
 bool replace_held_file(File& held, const std::string& path, const void* data, size_t n,
                        Durability durability) {
-  switch (replace(path, data, n, durability)) {
-    case Replaced::kDone: return true;
-    // Writing in place would cut the old file and then run out of room
-    // the same way: better the old file whole.
-    case Replaced::kFailed: return false;
-    case Replaced::kNoTemporary: break;
-  }
-  return held.seek(0) && held.write(data, n) && held.truncate(static_cast<int64_t>(n));
+  // Writing in place after a failed write would cut the old file and then
+  // run out of room the same way: better the old file whole. Only a
+  // temporary file that cannot be made at all turns to the held file.
+  FileReplacement replacement(path, durability, &held);
+  return replacement.write(data, n) && replacement.finish();
 }
 
 bool file_holds(File& file, const void* data, size_t n) {

@@ -56,6 +56,41 @@ bool replace_file(const std::string& path, const void* data, size_t n,
 bool replace_held_file(File& held, const std::string& path, const void* data, size_t n,
                        Durability durability = Durability::kSynced);
 
+// A file replaced whole whose new contents come in pieces, as replace_file
+// and replace_held_file replace it: written under the temporary name (or the
+// spare), and put in place of the file by finish(). Failing, or destroyed
+// before finish(), it leaves the old file whole.
+class FileReplacement {
+ public:
+  // `held`, when given, is the caller's open and locked file on `name`,
+  // written from its start when no temporary file can be made there.
+  FileReplacement(const std::string& name, Durability durability, File* held = nullptr);
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  // False once anything failed; the rest is not written.
+  bool write(const void* data, size_t n);
+  // True when the new contents are in place.
+  bool finish();
+  // Whether a temporary file (or the spare) takes the new contents.
+  bool temporary() const { return file_.has_value(); }
+
+ private:
+  void abandon();
+
+  Durability durability_;
+  File* held_;
+  std::string path_;
+  std::string temp_;
+  bool spare_ = false;
+  std::optional<File> file_;
+  bool in_place_ = false;
+  bool failed_ = false;
+  bool finished_ = false;
+  size_t size_ = 0;
+};
+
 // Whether `file`, from its start, holds exactly the n bytes of `data` and
 // nothing after them. A file that cannot be read holds nothing.
 bool file_holds(File& file, const void* data, size_t n);

@@ -93,6 +93,20 @@ RowFigures row_figures(const UsageRow& sums) {
 
 }  // namespace
 
+NodeReportFigures node_report_figures() {
+  const int nodes = usage_node_count();
+  NodeReportFigures f;
+  f.days = gather_usage(7);
+  const UsageTable& table = usage_table();
+  for (int i = 1; i <= nodes; ++i) {
+    RowFigures r = row_figures(table.sums[static_cast<size_t>(i)]);
+    f.nodes.push_back({figure(r.avg, f.days, 1).percent, figure(r.peak, f.days, 1).percent});
+  }
+  RowFigures sys = row_figures(table.sums[0]);
+  f.system = {figure(sys.avg, f.days, nodes).percent, figure(sys.peak, f.days, nodes).percent};
+  return f;
+}
+
 void write_node_report(const std::string& report_dir) {
   const Settings& s = settings();
   const ReportRow& report = report_table(kNodeReport);

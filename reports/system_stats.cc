@@ -48,21 +48,29 @@ void end_row(const Settings& s) {
   disp_newline();
 }
 
-// The total and the three averages of one quantity.
-void write_cells(uint32_t total, double growth, double days) {
-  write_number_cell(total, false, true, true);
-  write_number_cell(tenths(growth, days), true, true, true);
-  write_number_cell(tenths(growth, days * (1.0 / 7)), true, true, true);
-  write_number_cell(tenths(growth, days * (1.0 / 30)), true, true, true);
+StatsQuantity quantity(uint32_t total, double growth, double days) {
+  StatsQuantity q;
+  q.total = total;
+  q.per_day = tenths(growth, days);
+  q.per_week = tenths(growth, days * (1.0 / 7));
+  q.per_month = tenths(growth, days * (1.0 / 30));
+  return q;
 }
 
-void write_row(const Settings& s, const char* label, uint32_t total, uint32_t base,
-               double days) {
+// The total and the three averages of one quantity.
+void write_cells(const StatsQuantity& q) {
+  write_number_cell(q.total, false, true, true);
+  write_number_cell(q.per_day, true, true, true);
+  write_number_cell(q.per_week, true, true, true);
+  write_number_cell(q.per_month, true, true, true);
+}
+
+void write_row(const Settings& s, const char* label, const StatsQuantity& q) {
   disp_colour(s.attr(colour::repborder));
   disp_text("\xB3");
   disp_colour(s.attr(colour::repsubtitle));
   disp_text(label);
-  write_cells(total, static_cast<double>(total - base), days);
+  write_cells(q);
   end_row(s);
 }
 
@@ -71,6 +79,22 @@ int32_t difference(int32_t a, int32_t b) {
 }
 
 }  // namespace
+
+StatsFigures stats_figures(const UserTotals& totals, const Stamp& period_end) {
+  const Settings& s = settings();
+  StatsFigures f;
+  f.days = stats_period(s.statsfrom, period_end);
+  auto growth = [&](uint32_t total, uint32_t base) {
+    return quantity(total, static_cast<double>(total - base), f.days);
+  };
+  f.calls = growth(totals.calls, static_cast<uint32_t>(s.basecalls));
+  f.dnkb = growth(totals.dnkb, s.basednkb);
+  f.upkb = growth(totals.upkb, s.baseupkb);
+  f.newusers = quantity(s.newusers, static_cast<double>(s.newusers), f.days);
+  f.active = totals.active;
+  f.inactive = totals.inactive;
+  return f;
+}
 
 double stats_period(const Stamp& from, const Stamp& to) {
   double days = difference(to.day, from.day) + difference(to.secs, from.secs) * (1.0 / 86400);
@@ -153,7 +177,7 @@ void write_stats_rule(int kind, bool split) {
 void write_system_stats(const std::string& report_dir, const UserTotals& totals,
                         const Stamp& period_end) {
   const Settings& s = settings();
-  double days = stats_period(s.statsfrom, period_end);
+  const StatsFigures f = stats_figures(totals, period_end);
   const ReportRow& row = report_table(kReport);
   auto file = report_open(report_dir, row.file_name, row.title);
   if (!file) {
@@ -183,11 +207,11 @@ void write_system_stats(const std::string& report_dir, const UserTotals& totals,
   end_row(s);
 
   write_stats_rule(3, false);
-  write_row(s, " Calls         ", totals.calls, static_cast<uint32_t>(s.basecalls), days);
+  write_row(s, " Calls         ", f.calls);
   write_stats_rule(kSpacer, false);
-  write_row(s, " Downloads(Kb) ", totals.dnkb, s.basednkb, days);
+  write_row(s, " Downloads(Kb) ", f.dnkb);
   write_stats_rule(kSpacer, false);
-  write_row(s, " Uploads (Kb)  ", totals.upkb, s.baseupkb, days);
+  write_row(s, " Uploads (Kb)  ", f.upkb);
   write_stats_rule(kSpacer, false);
 
   disp_colour(s.attr(colour::repborder));
@@ -196,7 +220,7 @@ void write_system_stats(const std::string& report_dir, const UserTotals& totals,
   disp_text("*");
   disp_colour(s.attr(colour::repsubtitle));
   disp_text("New Users     ");
-  write_cells(s.newusers, static_cast<double>(s.newusers), days);
+  write_cells(f.newusers);
   end_row(s);
 
   write_stats_rule(4, true);
@@ -205,14 +229,14 @@ void write_system_stats(const std::string& report_dir, const UserTotals& totals,
   disp_text("\xB3");
   disp_colour(s.attr(colour::repsubtitle));
   disp_text(" Users         ");
-  write_number_cell(totals.active + totals.inactive, false, true, true);
+  write_number_cell(f.active + f.inactive, false, true, true);
   disp_colour(s.attr(colour::repborder));
   disp_text("\xB3");
   disp_colour(s.attr(colour::repdata));
   disp_text(" Active: ");
-  write_number_cell(totals.active, false, false, false);
+  write_number_cell(f.active, false, false, false);
   disp_text(" InActive: ");
-  write_number_cell(totals.inactive, false, false, false);
+  write_number_cell(f.inactive, false, false, false);
   end_row(s);
 
   write_stats_rule(2, true);

@@ -15,6 +15,25 @@ namespace velmor {
 // Days from `from` to `to`, never less than 1.
 double stats_period(const Stamp& from, const Stamp& to);
 
+// A quantity of the report: its total and its averages per day, week and
+// month in tenths, cut toward zero.
+struct StatsQuantity {
+  uint32_t total = 0;
+  uint32_t per_day = 0;
+  uint32_t per_week = 0;
+  uint32_t per_month = 0;
+};
+
+// Every figure of the report, from the totals of a scan and the baseline in
+// the settings, over the period from `statsfrom` to `period_end`.
+struct StatsFigures {
+  double days = 1;
+  StatsQuantity calls, dnkb, upkb, newusers;
+  uint32_t active = 0;
+  uint32_t inactive = 0;
+};
+StatsFigures stats_figures(const UserTotals& totals, const Stamp& period_end);
+
 // Writes the report from the totals of a scan and the baseline in the
 // settings, over the period from `statsfrom` to `period_end` (the end of
 // the previous run); a file that cannot be opened is skipped.

@@ -26,24 +26,6 @@ constexpr std::string_view kEvenBar = "\xDB\xDB", kOddBar = "\xDE\xDB\xDD";
 constexpr std::string_view kEvenPeak = "\xC4\xC4", kOddPeak = " \xC4 ";
 constexpr std::string_view kEvenBlank = "  ", kOddBlank = "   ";
 
-int period_days(const Settings& s, int period) {
-  switch (period) {
-    case 1: return s.usagedays1;
-    case 2: return s.usagedays2;
-    case 3: return s.usagedays3;
-    default: return 0;
-  }
-}
-
-std::string period_title(const Settings& s, int period) {
-  switch (period) {
-    case 1: return std::string(text_of(s.usagetitle1));
-    case 2: return std::string(text_of(s.usagetitle2));
-    case 3: return std::string(text_of(s.usagetitle3));
-    default: return {};
-  }
-}
-
 // Cuts toward zero; figures from a damaged file stay within an int.
 int cut(double v) {
   if (std::isnan(v)) return 0;
@@ -230,6 +212,24 @@ void draw_usage_graph(const std::string& report_dir, int period, int node, bool 
 }
 
 }  // namespace
+
+int period_days(const Settings& s, int period) {
+  switch (period) {
+    case 1: return s.usagedays1;
+    case 2: return s.usagedays2;
+    case 3: return s.usagedays3;
+    default: return 0;
+  }
+}
+
+std::string period_title(const Settings& s, int period) {
+  switch (period) {
+    case 1: return std::string(text_of(s.usagetitle1));
+    case 2: return std::string(text_of(s.usagetitle2));
+    case 3: return std::string(text_of(s.usagetitle3));
+    default: return {};
+  }
+}
 
 void write_usage_graph(const std::string& report_dir, int period, int node, bool peaks) {
   int days = period_days(settings(), period);

@@ -6,7 +6,13 @@
 
 #include <string>
 
+#include "config/settings.h"
+
 namespace velmor {
+
+// The days (usagedays1..3) and the title (usagetitle1..3) of period 1..3.
+int period_days(const Settings& s, int period);
+std::string period_title(const Settings& s, int period);
 
 // Writes the graphs of periods 1 to 3: of the system ("vl_use1.bbs" ..), or
 // of every node 1..`lines` ("vl_%02Xu%d.bbs") when `per_node`. A `usagelines`

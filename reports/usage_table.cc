@@ -163,7 +163,10 @@ int gather_from_files(int days) {
   for (const auto& day : system_day)
     for (size_t h = 0; h < 24; ++h) busiest[0][h] = std::max(busiest[0][h], day[h]);
   for (size_t r = 0; r < busiest.size(); ++r)
-    for (size_t h = 0; h < 24; ++h) table.peaks[r][h] = saturate(busiest[r][h] * most);
+    for (size_t h = 0; h < 24; ++h) {
+      table.busiest[r][h] = saturate(busiest[r][h]);
+      table.peaks[r][h] = saturate(busiest[r][h] * most);
+    }
   return most;
 }
 

@@ -20,6 +20,7 @@ using UsageRows = std::array<UsageRow, kUsageRows>;
 struct UsageTable {
   UsageRows sums{};
   UsageRows peaks{};
+  UsageRows busiest{};  // the busiest single day's minutes, not scaled
 };
 
 // The table that gather_usage fills; it lives for the process.

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "base/activity_log.h"
 #include "base/clock.h"
@@ -92,8 +93,8 @@ void insert_entry(TopTable& table, TopOrder order, uint32_t value, const TopEntr
   top_insert(table, order, value, entry.shown, entry.real, entry.masked);
 }
 
-// The statistics start at the first scan after a rebuild; a baseline never
-// stays above its total, so the growth averaged is never negative.
+}  // namespace
+
 void keep_stats_baseline(const UserTotals& totals) {
   Settings& s = settings();
   if (s.basecalls == -1) {
@@ -109,8 +110,6 @@ void keep_stats_baseline(const UserTotals& totals) {
   if (totals.dnkb < s.basednkb) s.basednkb = totals.dnkb;
   if (totals.upkb < s.baseupkb) s.baseupkb = totals.upkb;
 }
-
-}  // namespace
 
 Listing ListingMemo::listing(const MaxUser& user) {
   uint64_t inputs = uint64_t{user.keys} | uint64_t{static_cast<uint16_t>(user.priv)} << 32 |
@@ -385,18 +384,17 @@ bool read_user_files(const std::string& user_files, UserScan& scan) {
   return true;
 }
 
-void scan_user_files(const std::string& user_files, const std::string& report_dir,
-                     const Stamp& period_end) {
-  UserScan scan;
+std::unique_ptr<UserScan> read_users_for_reports(const std::string& user_files) {
   if (user_files.find_first_not_of(';') == std::string::npos) {
-    run_error("No user file named for the top and statistics reports (letter R).");
-    return;
+    run_error("No user file named for the top lists and the statistics.");
+    return nullptr;
   }
-  if (!read_user_files(user_files, scan)) return;
-  if (scan.totals.active == 0) {
+  auto scan = std::make_unique<UserScan>();
+  if (!read_user_files(user_files, *scan)) return nullptr;
+  if (scan->totals.active == 0) {
     // Zeros would replace the top lists and bring the baseline down to
     // nothing; the next good scan would count every user's calls as new.
-    if (scan.first_file_empty) {
+    if (scan->first_file_empty) {
       run_error("The first user file holds no records; the top and statistics reports and the "
                 "statistics baseline stay as they were.");
     } else {
@@ -405,8 +403,13 @@ void scan_user_files(const std::string& user_files, const std::string& report_di
       log_line("?No users in the first user file besides its first record; the top and "
                "statistics reports stay as they were.");
     }
-    return;
+    return nullptr;
   }
+  return scan;
+}
+
+void write_user_reports(const UserScan& scan, const std::string& report_dir,
+                        const Stamp& period_end) {
   screen_printf("\n\xFE Generating files ...\n");
   write_top_report(report_dir, 0, scan.upload);
   write_top_report(report_dir, 1, scan.download);
@@ -415,6 +418,11 @@ void scan_user_files(const std::string& user_files, const std::string& report_di
   write_top_report(report_dir, 5, scan.best);
   keep_stats_baseline(scan.totals);
   write_system_stats(report_dir, scan.totals, period_end);
+}
+
+void scan_user_files(const std::string& user_files, const std::string& report_dir,
+                     const Stamp& period_end) {
+  if (auto scan = read_users_for_reports(user_files)) write_user_reports(*scan, report_dir, period_end);
 }
 
 }  // namespace velmor

@@ -9,6 +9,7 @@
 #define VELMOR_REPORTS_USER_SCAN_H_
 
 #include <array>
+#include <memory>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -161,6 +162,21 @@ uint64_t user_record_length(const uint8_t* first_record, size_t bytes_read);
 // the error shown and logged, when a file cannot be opened or a user base
 // cannot be read; what was read until then is then of no use.
 bool read_user_files(const std::string& user_files, UserScan& scan);
+
+// The statistics start at the first scan after a rebuild; a baseline never
+// stays above its total, so the growth averaged is never negative.
+void keep_stats_baseline(const UserTotals& totals);
+
+// Reads the user files for the top and statistics reports (letters R and
+// J). None, with the reason said, when no file is named, one cannot be
+// read, or the first holds no users: the reports and the baseline must then
+// stay as they were.
+std::unique_ptr<UserScan> read_users_for_reports(const std::string& user_files);
+
+// Letter R from a scan: the five top reports, the baseline kept, the
+// statistics report.
+void write_user_reports(const UserScan& scan, const std::string& report_dir,
+                        const Stamp& period_end);
 
 // The whole of letter R: reads the user files, writes the five top reports,
 // keeps the statistics baseline and writes the statistics report. Writes

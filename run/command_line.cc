@@ -20,6 +20,7 @@ const char* const kHelpText =
     "               U  system usage graphs, U+ with peak marks\n"
     "               O  usage graphs of each node, O+ with peak marks\n"
     "               N  node usage report  I  information screen\n"
+    "               J  the statistics as JSON, vl_stats.json (see docs/vl_stats.schema.json)\n"
     "               S  sort today's callers\n"
     "               C  read the control file velmor.ctl again\n"
     "               L  local node: take the caller in without recording usage\n"
@@ -51,6 +52,7 @@ const char* const kClassicUsageText =
     "           N  Node Usage Report.        A  Last n Callers.\n"
     "           I  Information.              C  ReRead Configuration.\n"
     "           S  Sort Today's Callers.     +  Peak marks, after U or O.\n"
+    "           J  Statistics as JSON.\n"
     "\n"
     "  <Last> = Path & filename of LASTUSxx.BBS file.\n"
     "           OR the word 'maint' for nightly maintenance mode.\n"
@@ -68,8 +70,8 @@ const char* const kClassicUsageText =
 
 namespace {
 
-constexpr char kLetters[] = "clsratyuoni";
-constexpr char kReportLetters[] = "ratyuoni";
+constexpr char kLetters[] = "clsratyuonij";
+constexpr char kReportLetters[] = "ratyuonij";
 
 // A whole decimal number, with an optional sign, within [lo, hi].
 std::optional<int> whole_number(const std::string& text, long lo, long hi) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "reports/node_report.h"
 #include "reports/usage_graphs.h"
 #include "reports/usage_table.h"
+#include "reports/stats_json.h"
 #include "reports/user_scan.h"
 #include "run/command_line.h"
 
@@ -93,22 +95,31 @@ bool ready_to_run(const Command& cmd) {
   return true;
 }
 
-// The reports asked for, in their fixed order.
+// The reports asked for, in their fixed order. The JSON (letter J) shows
+// what the display files show: the same scan of the user files, the same
+// reading of the usage files.
 void write_reports(const Command& cmd, const Stamp& previous_run) {
   const std::string& report_dir = cmd.report_dir;
-  if (cmd.has("r")) scan_user_files(cmd.user_files, report_dir, previous_run);
+  std::unique_ptr<UserScan> users;
+  if (cmd.has("r") || cmd.has("j")) users = read_users_for_reports(cmd.user_files);
+  if (users) {
+    if (cmd.has("r")) {
+      write_user_reports(*users, report_dir, previous_run);
+    } else {
+      keep_stats_baseline(users->totals);
+    }
+  }
   if (cmd.has("a")) write_callers_report(report_dir, "lastcall.dat", 20);
   if (cmd.has("t")) write_callers_report(report_dir, "velmor.dat", 6);
   if (cmd.has("y")) write_callers_report(report_dir, "velmor2.dat", 19);
-  {
-    // Nothing writes the usage files past the intake: the graphs and the
-    // node report can share one reading of them.
-    UsageFilesKept usage_files_kept;
-    if (cmd.has("u")) write_usage_graphs(report_dir, false, cmd.has("u+"));
-    if (cmd.has("o")) write_usage_graphs(report_dir, true, cmd.has("o+"));
-    if (cmd.has("n")) write_node_report(report_dir);
-  }
+  // Nothing writes the usage files past the intake: the graphs, the node
+  // report and the JSON can share one reading of them.
+  UsageFilesKept usage_files_kept;
+  if (cmd.has("u")) write_usage_graphs(report_dir, false, cmd.has("u+"));
+  if (cmd.has("o")) write_usage_graphs(report_dir, true, cmd.has("o+"));
+  if (cmd.has("n")) write_node_report(report_dir);
   if (cmd.has("i")) write_info_report(report_dir);
+  if (cmd.has("j")) write_stats_json(report_dir, users.get(), previous_run);
 }
 
 }  // namespace

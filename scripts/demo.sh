@@ -33,7 +33,7 @@ marker=.velmor-demo
 first_letters=R
 call_letters=TU
 maint_letters=TYU
-report_letters=RATYU+O+NI
+report_letters=RATYU+O+NIJ
 
 say() { printf '\n== %s\n' "$*"; }
 fail() {
@@ -63,6 +63,7 @@ command -v cmake >/dev/null 2>&1 || need+=(cmake)
 command -v g++ >/dev/null 2>&1 || need+=(g++)
 command -v ninja >/dev/null 2>&1 || command -v make >/dev/null 2>&1 || need+=(ninja-build)
 [ -f /usr/include/sqlite3.h ] || need+=(libsqlite3-dev)
+[ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 [ -n "$(faketime_library)" ] || need+=(faketime)
 if [ ${#need[@]} -gt 0 ]; then
   say "Installing with apt-get: ${need[*]} (faketime: to replay the calls at their times)"
@@ -217,12 +218,18 @@ done
     echo "<li><a href=\"$name.html\">$name.bbs</a></li>"
   done
   echo '</ul></body></html>'
-} > reports/index.html
+} > reports/all.html
+
+# The statistics page beside the JSON of the last run.
+cp "$repo/examples/web/index.html" "$repo/examples/web/style.css" "$repo/examples/web/stats.js" \
+  reports/ || echo "(could not copy the statistics page)"
 
 say "Done"
 echo "Sample BBS:    $demo"
 echo "Reports:       $demo/reports/*.bbs"
-echo "HTML pages:    $demo/reports/*.html (start at $demo/reports/index.html)"
+echo "HTML pages:    $demo/reports/*.html (start at $demo/reports/all.html)"
+echo "Statistics:    $demo/reports/vl_stats.json, shown by $demo/reports/index.html:"
+echo "               python3 -m http.server -d $demo/reports 8000, then open http://localhost:8000/"
 echo "Activity log:  $demo/velmor.log"
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Not written:   ${missing[*]}"

@@ -33,6 +33,19 @@ for round in 1 2; do
     fail "round $round: calls a day '$per_day', planned $planned in two days"
 done
 
+# The statistics as JSON follow their schema; where a browser is at hand,
+# the page beside them shows them.
+json="$tmp/demo/reports/vl_stats.json"
+[ -f "$tmp/demo/reports/index.html" ] || fail "no statistics page beside the JSON"
+python3 - "$json" "$repo/docs/vl_stats.schema.json" <<'EOF_PY' >"$tmp/out" 2>&1 || fail "the JSON does not follow its schema"
+import json, sys, jsonschema
+jsonschema.validate(json.load(open(sys.argv[1])), json.load(open(sys.argv[2])))
+EOF_PY
+if [ -n "${CHROMIUM:-}" ]; then
+  python3 "$repo/tests/web_page_test.py" --json "$json" --out "$VELMOR_BUILD/web_page_demo" \
+    >"$tmp/out" 2>&1 || fail "the statistics page does not show the demo's JSON"
+fi
+
 mkdir "$tmp/bbs"
 echo "the sysop's own" >"$tmp/bbs/USER.BBS"
 bash "$repo/scripts/demo.sh" "$tmp/bbs" >"$tmp/out" 2>&1 && fail "ran in a folder it did not make"

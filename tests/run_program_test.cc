@@ -37,6 +37,7 @@ const std::string kUsage =
     "           N  Node Usage Report.        A  Last n Callers.\n"
     "           I  Information.              C  ReRead Configuration.\n"
     "           S  Sort Today's Callers.     +  Peak marks, after U or O.\n"
+    "           J  Statistics as JSON.\n"
     "\n"
     "  <Last> = Path & filename of LASTUSxx.BBS file.\n"
     "           OR the word 'maint' for nightly maintenance mode.\n"
