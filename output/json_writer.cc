@@ -1,6 +1,7 @@
 #include "output/json_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -11,19 +12,27 @@ namespace {
 
 // A text that stands in a JSON string as it is: printable ASCII without
 // quotes or backslashes, as nearly every name and every moment is.
+constexpr auto kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (size_t byte = 0x20; byte < 0x7F; ++byte) plain[byte] = byte != '"' && byte != '\\';
+  return plain;
+}();
+
 bool plain_ascii(std::string_view text) {
-  for (char c : text) {
-    auto byte = static_cast<uint8_t>(c);
-    if (byte < 0x20 || byte >= 0x7F || byte == '"' || byte == '\\') return false;
-  }
+  for (char c : text)
+    if (!kPlain[static_cast<uint8_t>(c)]) return false;
   return true;
 }
 
 }  // namespace
 
-char* JsonWriter::room(size_t n) {
+char* JsonWriter::make_room(size_t n) {
   if (sink_ && len_ + n > kPiece) flush();
   if (len_ + n > buf_.size()) buf_.resize(std::max(buf_.size() * 2, len_ + n + kPiece));
+  // With a sink the text is flushed at a piece; a single longer value
+  // (a long name) comes here again and goes out whole.
+  limit_ = sink_ ? std::max(kPiece, len_ + n) : buf_.size();
+  limit_ = std::min(limit_, buf_.size());
   return buf_.data() + len_;
 }
 
@@ -73,20 +82,26 @@ void JsonWriter::close(char bracket) {
   commit(p);
 }
 
-void JsonWriter::key(std::string_view word) {
-  word = word.substr(0, kMaxKey);
-  char* p = separate(room(word.size() + 4));
+char* JsonWriter::put_key(char* p, std::string_view word) {
+  p = separate(p);
   *p++ = '"';
-  p = std::copy(word.begin(), word.end(), p);
+  std::memcpy(p, word.data(), word.size());
+  p += word.size();
   *p++ = '"';
   *p++ = ':';
-  commit(p);
+  return p;
+}
+
+void JsonWriter::key(std::string_view word) {
+  word = word.substr(0, kMaxKey);
+  commit(put_key(room(word.size() + 4), word));
   after_key_ = true;
 }
 
 void JsonWriter::member_integer(std::string_view word, int64_t v) {
-  key(word);
-  integer(v);
+  word = word.substr(0, kMaxKey);
+  char* p = put_key(room(word.size() + 4 + 22), word);
+  commit(std::to_chars(p, p + 22, v).ptr);
 }
 
 void JsonWriter::member(std::string_view word, bool v) {
@@ -94,14 +109,18 @@ void JsonWriter::member(std::string_view word, bool v) {
   boolean(v);
 }
 
+void JsonWriter::plain_string(std::string_view text) {
+  char* p = separate(room(text.size() + 3));
+  *p++ = '"';
+  std::memcpy(p, text.data(), text.size());
+  p += text.size();
+  *p++ = '"';
+  commit(p);
+}
+
 void JsonWriter::string(std::string_view utf8) {
   if (plain_ascii(utf8)) {
-    char* p = separate(room(utf8.size() + 3));
-    *p++ = '"';
-    std::memcpy(p, utf8.data(), utf8.size());
-    p += utf8.size();
-    *p++ = '"';
-    commit(p);
+    plain_string(utf8);
     return;
   }
   // Any other text is escaped by the library, and an invalid byte
@@ -112,7 +131,7 @@ void JsonWriter::string(std::string_view utf8) {
 
 void JsonWriter::cp437(std::string_view text) {
   if (plain_ascii(text)) {
-    string(text);
+    plain_string(text);
     return;
   }
   utf8_.clear();
@@ -150,6 +169,7 @@ std::string JsonWriter::take() {
   std::string text = std::move(buf_);
   buf_.clear();
   len_ = 0;
+  limit_ = 0;
   depth_ = 0;
   after_key_ = false;
   return text;

@@ -61,10 +61,15 @@ class JsonWriter {
   void member_integer(std::string_view word, int64_t v);
   // Room for `n` more bytes at the end of the text; commit() says how many
   // were written. A value of thousands is a few stores, not a string append.
-  char* room(size_t n);
+  char* room(size_t n) { return len_ + n <= limit_ ? buf_.data() + len_ : make_room(n); }
+  char* make_room(size_t n);
   void commit(char* end) { len_ = static_cast<size_t>(end - buf_.data()); }
   // The comma that goes before a value, when one does.
   char* separate(char* p);
+  // `"word":` after its comma.
+  char* put_key(char* p, std::string_view word);
+  // A string that needs no escaping, in its quotes.
+  void plain_string(std::string_view text);
   void append(std::string_view text);
 
   void flush();
@@ -76,6 +81,7 @@ class JsonWriter {
   static constexpr size_t kMaxKey = 64;
   std::string buf_;  // the text is its first len_ bytes
   size_t len_ = 0;
+  size_t limit_ = 0;  // len_ may grow to this without flushing or growing
   size_t depth_ = 0;
   bool has_members_[kMaxDepth] = {};  // per open container
   bool after_key_ = false;

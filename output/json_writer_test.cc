@@ -51,7 +51,8 @@ TEST(JsonWriterTest, WritesWhatParsesBack) {
 }
 
 // A text too big to hold whole goes to the sink in pieces, and the pieces
-// make the same text; a sink that fails is told by finish().
+// make the same text, a value longer than a piece among them; a sink that
+// fails is told by finish(). A writer whose text was taken starts afresh.
 TEST(JsonWriterTest, PiecesToASinkMakeTheSameText) {
   auto write = [](JsonWriter& w) {
     w.begin_array();
@@ -59,7 +60,7 @@ TEST(JsonWriterTest, PiecesToASinkMakeTheSameText) {
       w.begin_object();
       w.member("i", i);
       w.key("name");
-      w.string("Caller number " + std::to_string(i));
+      w.string(i == 7000 ? std::string(100000, 'x') : "Caller number " + std::to_string(i));
       w.end_object();
     }
     w.end_array();
@@ -67,6 +68,9 @@ TEST(JsonWriterTest, PiecesToASinkMakeTheSameText) {
   JsonWriter whole;
   write(whole);
   std::string expected = whole.take();
+  write(whole);
+  EXPECT_EQ(whole.take(), expected);
+  EXPECT_EQ(nlohmann::json::parse(expected)[7000]["name"].get<std::string>().size(), 100000u);
 
   std::string got;
   int pieces = 0;
