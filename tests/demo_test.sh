@@ -7,8 +7,9 @@ set -uo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 export VELMOR_BUILD=$1 DEMO_DAYS=2 DEMO_NODES=2
 # A sanitizer build's program runs with faketime's library loaded ahead of
-# the sanitizer runtime.
-export ASAN_OPTIONS="verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+# the sanitizer runtime, which must not read the clock before faketime is set
+# up (tests/test_util.cc says why).
+export ASAN_OPTIONS="verify_asan_link_order=0:allocator_release_to_os_interval_ms=-1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 

@@ -142,8 +142,12 @@ std::vector<std::string> environment_with(const std::vector<std::string>& extra)
 
 std::vector<std::string> faketime_env() {
   // faketime preloads its library ahead of a sanitizer runtime, which the
-  // runtime refuses unless told otherwise.
-  std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
+  // runtime refuses unless told otherwise. The allocator's first use of a
+  // size class reads the clock when it may give memory back to the system;
+  // faketime, not yet set up, looks up the real clock and allocates, and the
+  // allocator waits on itself for ever. Not giving memory back avoids it.
+  std::string asan =
+      "ASAN_OPTIONS=verify_asan_link_order=0:allocator_release_to_os_interval_ms=-1";
   if (const char* options = std::getenv("ASAN_OPTIONS"); options && *options)
     asan += std::string(":") + options;
   return {"NO_FAKE_STAT=1", "TZ=UTC", asan};
