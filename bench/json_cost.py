@@ -16,17 +16,7 @@ import subprocess
 import sys
 import time
 
-
-def alter_reports(out):
-    for name in os.listdir(out):
-        path = os.path.join(out, name)
-        if not os.path.isfile(path) or os.path.getsize(path) == 0:
-            continue
-        with open(path, "r+b") as f:
-            f.seek(-1, os.SEEK_END)
-            last = f.read(1)
-            f.seek(-1, os.SEEK_END)
-            f.write(bytes([last[0] ^ 0x55]))
+from alter_reports import alter_reports
 
 
 def settle(bbs):

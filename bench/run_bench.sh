@@ -98,20 +98,7 @@ settle() {
 }
 
 # Alters the last byte of every report on file, in place.
-alter_reports() {
-  python3 - out <<'PY'
-import os, sys
-for name in os.listdir(sys.argv[1]):
-    path = os.path.join(sys.argv[1], name)
-    if not os.path.isfile(path) or os.path.getsize(path) == 0:
-        continue
-    with open(path, "r+b") as f:
-        f.seek(-1, os.SEEK_END)
-        last = f.read(1)
-        f.seek(-1, os.SEEK_END)
-        f.write(bytes([last[0] ^ 0x55]))
-PY
-}
+alter_reports() { python3 "$here/alter_reports.py" out; }
 
 restore_changed() {
   alter_reports
