@@ -37,8 +37,6 @@ void append_utf8(std::string& out, char32_t c) {
 
 }  // namespace
 
-char32_t cp437_to_unicode(uint8_t byte) { return byte < 128 ? byte : kHigh[byte - 128]; }
-
 std::string cp437_to_utf8(std::string_view cp437) {
   std::string out;
   out.reserve(cp437.size());

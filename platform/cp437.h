@@ -8,9 +8,6 @@
 
 namespace velmor {
 
-// Unicode code point of a CP437 byte; bytes below 128 stand for themselves.
-char32_t cp437_to_unicode(uint8_t byte);
-
 // UTF-8 text of CP437 bytes (control bytes below 32 are kept as they are).
 std::string cp437_to_utf8(std::string_view cp437);
 // The same, appended to `out`.

@@ -44,7 +44,6 @@ class File {
   ~File() { close(); }
 
   bool is_open() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
 
   // Reads up to n bytes, retrying short reads; returns the count read
   // (less than n only at the end of the file or on an error).

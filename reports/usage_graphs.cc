@@ -231,13 +231,6 @@ std::string period_title(const Settings& s, int period) {
   }
 }
 
-void write_usage_graph(const std::string& report_dir, int period, int node, bool peaks) {
-  int days = period_days(settings(), period);
-  if (days == 0) return;
-  int most = gather_usage(days);
-  draw_usage_graph(report_dir, period, node, peaks, usage_table(), most);
-}
-
 void write_usage_graphs(const std::string& report_dir, bool per_node, bool peaks) {
   Settings& s = settings();
   if (s.usagelines < 5 || s.usagelines > 50) s.usagelines = 16;

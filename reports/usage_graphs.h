@@ -19,10 +19,6 @@ std::string period_title(const Settings& s, int period);
 // setting outside 5..50 is first replaced by 16 in the settings themselves.
 void write_usage_graphs(const std::string& report_dir, bool per_node, bool peaks);
 
-// One graph of period 1..3 for `node` (0: the whole system), gathered afresh.
-// A period of 0 days, or no day in any usage file, writes nothing.
-void write_usage_graph(const std::string& report_dir, int period, int node, bool peaks);
-
 }  // namespace velmor
 
 #endif  // VELMOR_REPORTS_USAGE_GRAPHS_H_

@@ -293,11 +293,6 @@ RunResult run_program_on_terminal(const std::string& cwd, const std::vector<std:
   return result;
 }
 
-RunResult run_command(const std::string& cwd, const std::vector<std::string>& argv,
-                      const std::vector<std::string>& env) {
-  return run_argv(cwd, argv, in_c_locale(env));
-}
-
 std::string faketime_library() {
   for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
                            "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",

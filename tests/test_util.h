@@ -118,11 +118,6 @@ struct RunOptions {
 RunResult run_program_at(const std::string& when, const std::string& cwd,
                          const std::vector<std::string>& args, const RunOptions& options = {});
 
-// Runs `argv` (found on the path) in `cwd` with extra environment entries,
-// in the C locale unless they set LC_ALL.
-RunResult run_command(const std::string& cwd, const std::vector<std::string>& argv,
-                      const std::vector<std::string>& env = {});
-
 // Starts the built program in `cwd` without waiting for it, its clock set
 // to `when` by faketime's library loaded directly (so that the process is
 // the program itself and a signal reaches it), running `speed` times as
