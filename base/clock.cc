@@ -34,8 +34,13 @@ void local_of(time_t t, LocalTime& out) {
 // 4q, from day 1461q) the one of 366 days.
 constexpr int32_t kCycleDays = 4 * 365 + 1;
 
+// 1 March 2100 by the four-year rule. 2100 is no leap year: from that day on
+// a number is one less than the rule gives, so that the days of 2100 to 2107
+// (which the BBS's date words reach) follow each other too.
+constexpr int32_t kRuleMarch2100 = 365 * 2100 + 2100 / 4 + 59 + 1;
+
 // 31 December 65535, the last day whose year a date can hold.
-constexpr int32_t kLastDateDay = 16384 * kCycleDays - 1;
+constexpr int32_t kLastDateDay = 16384 * kCycleDays - 2;
 
 }  // namespace
 
@@ -156,11 +161,13 @@ int32_t day_number(int year, int month, int day) {
   if (month > 12) month = 12;
   int32_t n = 365 * year + year / 4 + kCum[month] + day;
   if (year % 4 == 0 && month <= 2) --n;
+  if (year > 2100 || (year == 2100 && month > 2)) --n;
   return n;
 }
 
 void day_to_date(int32_t d, uint16_t& year, uint8_t& month, uint8_t& day) {
   d = std::clamp(d, 0, kLastDateDay);
+  if (d >= kRuleMarch2100 - 1) ++d;  // the rule's own number from here
   int32_t y = d / kCycleDays * 4;
   int32_t r = d % kCycleDays;  // day of the cycle from 0
   if (r >= 366) {
@@ -176,7 +183,7 @@ void day_to_date(int32_t d, uint16_t& year, uint8_t& month, uint8_t& day) {
   day = static_cast<uint8_t>(r - before(m) + 1);
 }
 
-bool day_valid(int32_t d) { return d >= day_number(1901, 1, 1) && d <= day_number(2099, 12, 31); }
+bool day_valid(int32_t d) { return d >= day_number(1980, 1, 1) && d <= day_number(2107, 12, 31); }
 
 bool stamp_valid(const Stamp& stamp) {
   return day_valid(stamp.day) && stamp.secs >= 0 && stamp.secs < 86400;

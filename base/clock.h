@@ -4,9 +4,9 @@
 // Day number of y/m/d is 365*y + y/4 + (days before month m) + d, except that
 // in a year divisible by four the days of January and February count one less,
 // so that consecutive days always differ by one and 29 February has a number
-// of its own. 9 March 1995 is day 728741. Every fourth year is a leap year,
-// which is right from 1901 to 2099: only days of those years are valid in a
-// stored stamp.
+// of its own; and from 1 March 2100 on one less, 2100 being no leap year.
+// 9 March 1995 is day 728741. Stored stamps are believed from 1980 (the
+// first year of the BBS's date words) to 2107 (their last).
 #ifndef VELMOR_BASE_CLOCK_H_
 #define VELMOR_BASE_CLOCK_H_
 
@@ -49,8 +49,8 @@ int32_t day_number(int year, int month, int day);
 void day_to_date(int32_t day_number, uint16_t& year, uint8_t& month, uint8_t& day);
 void split_seconds(int32_t seconds, uint8_t& hours, uint8_t& minutes, uint8_t& secs);
 
-// Whether a day number read from a file may be believed: 1 January 1901 to
-// 31 December 2099. A valid stamp has a valid day and seconds 0..86399.
+// Whether a day number read from a file may be believed: 1 January 1980 to
+// 31 December 2107. A valid stamp has a valid day and seconds 0..86399.
 bool day_valid(int32_t day_number);
 bool stamp_valid(const Stamp& stamp);
 

@@ -29,13 +29,13 @@ TEST(ClockTest, DayNumbersOfTheRule) {
   }
 }
 
-TEST(ClockTest, EveryDayFrom1901To2099RoundTripsAndFollowsTheDayBefore) {
+TEST(ClockTest, EveryDayFrom1901To2107RoundTripsAndFollowsTheDayBefore) {
   const int kDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const int kCum[13] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
   int32_t previous = day_number(1900, 12, 31);
-  for (int y = 1901; y <= 2099; ++y) {
+  for (int y = 1901; y <= 2107; ++y) {
     for (int m = 1; m <= 12; ++m) {
-      int days = kDays[m] + (m == 2 && y % 4 == 0 ? 1 : 0);
+      int days = kDays[m] + (m == 2 && y % 4 == 0 && y != 2100 ? 1 : 0);
       for (int d = 1; d <= days; ++d) {
         int32_t n = day_number(y, m, d);
         ASSERT_EQ(n, previous + 1) << y << "-" << m << "-" << d;
@@ -46,9 +46,10 @@ TEST(ClockTest, EveryDayFrom1901To2099RoundTripsAndFollowsTheDayBefore) {
         ASSERT_EQ(mm, m);
         ASSERT_EQ(dd, d);
         previous = n;
-        // Outside January and February of years divisible by four the
-        // number is the rule's own.
-        if (y % 4 != 0 || m > 2) {
+        // Outside January and February of years divisible by four, and
+        // before 2100 leaves out its 29 February, the number is the rule's
+        // own.
+        if ((y % 4 != 0 || m > 2) && (y < 2100 || (y == 2100 && m <= 2))) {
           ASSERT_EQ(n, 365 * y + y / 4 + kCum[m] + d);
         }
       }
@@ -73,6 +74,10 @@ TEST(ClockTest, DayToDateOfExtremeNumbers) {
       {694341, 1901, 1, 1},
       {767024, 2099, 12, 31},
       {767025, 2100, 1, 1},
+      {767083, 2100, 2, 28},
+      {767084, 2100, 3, 1},
+      {769945, 2107, 12, 31},
+      {23937022, 65535, 12, 31},
       {23937023, 65535, 12, 31},
       {23937024, 65535, 12, 31},
       {INT32_MAX - 1, 65535, 12, 31},
@@ -88,8 +93,9 @@ TEST(ClockTest, DayToDateOfExtremeNumbers) {
   }
   // Inside the span a date can hold, every fourth-year cycle at its ends
   // goes back to its number.
-  for (int32_t n = 0; n <= 23937023; n += 1461) {
+  for (int32_t n = 0; n <= 23937022; n += 1461) {
     for (int32_t k : {0, 59, 60, 365, 366, 1460}) {
+      if (n + k > 23937022) continue;
       uint16_t y;
       uint8_t m, d;
       day_to_date(n + k, y, m, d);
@@ -98,18 +104,19 @@ TEST(ClockTest, DayToDateOfExtremeNumbers) {
   }
 }
 
-TEST(ClockTest, StoredStampsAreValidFrom1901To2099) {
+TEST(ClockTest, StoredStampsAreValidFrom1980To2107) {
   struct Case {
     Stamp stamp;
     bool day_ok, stamp_ok;
   } cases[] = {
-      {{day_number(1901, 1, 1), 0}, true, true},
-      {{day_number(2099, 12, 31), 86399}, true, true},
+      {{day_number(1980, 1, 1), 0}, true, true},
+      {{day_number(2107, 12, 31), 86399}, true, true},
+      {{day_number(2100, 1, 1), 0}, true, true},
       {{728741, 3723}, true, true},
       {{728741, -1}, true, false},
       {{728741, 86400}, true, false},
-      {{day_number(1900, 12, 31), 0}, false, false},
-      {{day_number(2100, 1, 1), 0}, false, false},
+      {{day_number(1979, 12, 31), 0}, false, false},
+      {{day_number(2108, 1, 1), 0}, false, false},
       {{0, 0}, false, false},
       {{INT32_MAX, 0}, false, false},
       {{INT32_MIN, 0}, false, false},

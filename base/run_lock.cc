@@ -90,14 +90,11 @@ RunLock take_run_lock(int wait_count) {
 std::optional<File> open_waiting(const std::string& path, OpenMode mode, int tries) {
   auto file = open_file(path, mode, Share::kDenyReadWrite);
   if (file) return file;
-  // Only a file that another process holds is worth waiting for: one that
-  // is missing and could not be made (a report directory that does not
-  // exist), or that may not be written, will be no different in a minute.
-  // The open's errno stays for the caller's message.
-  int open_error = errno;
-  bool hopeless = !file_exists(path) || (mode != OpenMode::kRead && !file_writable(path));
-  errno = open_error;
-  if (hopeless) return file;
+  // Only a file that another process holds locked is worth waiting for:
+  // one that is missing and could not be made, that may not be written, or
+  // that the disk cannot read (EIO) will be no different in a minute. The
+  // open's errno stays for the caller's message.
+  if (errno != EWOULDBLOCK) return file;
   show_open_wait_begin();
   int count = tries;
   while (!file && count > 0) {

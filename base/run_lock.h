@@ -28,8 +28,9 @@ RunLock take_run_lock(int wait_count);
 
 // Opens `path` exclusively, waiting up to `tries` (the setting timeout)
 // tries of ten seconds while another process holds it. On a time-out adds
-// "? Timeout" to the open log line. A file that is missing and cannot be made, or that may
-// not be written, gives none at once, without waiting.
+// "? Timeout" to the open log line. Any other failure (a file that is
+// missing and cannot be made, that may not be written, an I/O error) gives
+// none at once, without waiting, errno telling why.
 std::optional<File> open_waiting(const std::string& path, OpenMode mode, int tries);
 
 // Sleeps in steps of 100 ms until the seconds-of-day clock has moved on by

@@ -1,11 +1,13 @@
 #include "config/settings_file.h"
 
 #include <cerrno>
+#include <optional>
 
 #include "base/activity_log.h"
 #include "base/clock.h"
 #include "base/run_errors.h"
 #include "config/control_file.h"
+#include "config/control_mark.h"
 #include "config/settings.h"
 #include "config/settings_format.h"
 #include "platform/coding.h"
@@ -40,9 +42,9 @@ bool read_blocks(File& file, Settings& s) {
   return true;
 }
 
-// Whether the control file had errors in this run: the saved settings file
-// is then dated before it, so that the next run reads it again.
-int64_t control_file_time_when_bad = -1;
+// The control file as this run read it, stored once the settings made from
+// it are saved: a run that stops before that reads it again.
+std::optional<ControlMark> control_mark_to_save;
 
 // The running values that a new program keeps: everything the runs, not the
 // control file, have put into the settings.
@@ -71,7 +73,7 @@ void check_stamp(Stamp& stamp, const char* field) {
 bool settings_load(const std::string& exe_path, File& file, bool created, bool scan) {
   Settings& s = settings();
   run_settings_file = &file;
-  control_file_time_when_bad = -1;
+  control_mark_to_save.reset();
   int64_t cfg_time = file.mtime();
   bool outdated = false;
   if (auto exe = open_file(exe_path, OpenMode::kRead, Share::kDenyNone)) {
@@ -90,11 +92,11 @@ bool settings_load(const std::string& exe_path, File& file, bool created, bool s
     check_stamp(stored.lastrun, "lastrun");
     check_stamp(stored.statsfrom, "statsfrom");
   }
-  auto ctl_time = file_mtime(kControlFileName);
+  auto ctl_mark = mark_of_control_file(kControlFileName);
 
   if (!have_stored) {
     // Nothing to fall back on: the control file must be there and right.
-    if (!ctl_time) {
+    if (!ctl_mark) {
       run_fatal("No control file %s and no stored settings in this folder: nothing to run on.",
                 kControlFileName);
       return false;
@@ -108,11 +110,12 @@ bool settings_load(const std::string& exe_path, File& file, bool created, bool s
       return false;
     }
     s = rebuilt;
+    control_mark_to_save = ctl_mark;
     return true;
   }
 
   s = stored;
-  if (!ctl_time) {
+  if (!ctl_mark) {
     // Stored settings need no control file; only a re-read asked for does.
     log_line("?Error opening control file %s", kControlFileName);
     if (scan)
@@ -120,19 +123,26 @@ bool settings_load(const std::string& exe_path, File& file, bool created, bool s
                 kControlFileName);
     return true;
   }
+  // Changed is what differs from the file as last read; one that had
+  // errors is read (and its errors named) until it changes.
+  auto last_read = read_control_mark();
+  bool changed = !last_read || !last_read->same_file(*ctl_mark);
   Settings fresh = stored;
   if (outdated) {
     settings_reset_main(fresh, stamp_now());
   } else if (scan) {
     log_line(" Config scan requested, updating config");
-  } else if (*ctl_time > cfg_time) {
+  } else if (changed) {
     log_line(" Control file changed, updating config.");
+  } else if (last_read->had_errors) {
+    log_line(" Control file had errors, reading it again.");
   } else {
     return true;
   }
   ControlFileRead read = read_control_file(kControlFileName, fresh);
+  control_mark_to_save = ctl_mark;
+  control_mark_to_save->had_errors = read.errors > 0;
   if (read.errors > 0) {
-    control_file_time_when_bad = *ctl_time;
     run_error("Errors in control file %s (first: %s); the settings stored from the last good "
               "one stay in force.",
               kControlFileName, read.first_error.c_str());
@@ -144,11 +154,13 @@ bool settings_load(const std::string& exe_path, File& file, bool created, bool s
 }
 
 void settings_save(File& file) {
-  if (!write_image(file))
+  // Flushed: a power cut must not leave the totals and the stamps torn.
+  if (!write_image(file) || !file.sync())
     run_error("Error writing config file %s: %s", "velmor.cfg", describe_error(errno).c_str());
-  // Older than the control file that had errors: the next run reads it
-  // again, and names its errors again until it is put right.
-  if (control_file_time_when_bad > 0) file.set_mtime(control_file_time_when_bad - 1);
+  else if (control_mark_to_save && !write_control_mark(*control_mark_to_save))
+    log_line("?Error writing [%s]: %s; the control file is read again next time.",
+             kControlMarkFile, describe_error(errno).c_str());
+  control_mark_to_save.reset();
   file.close();
   if (run_settings_file == &file) run_settings_file = nullptr;
 }
@@ -157,7 +169,7 @@ void settings_forget_file() { run_settings_file = nullptr; }
 
 bool settings_persist() {
   if (!run_settings_file || !run_settings_file->is_open()) return true;
-  return write_image(*run_settings_file);
+  return write_image(*run_settings_file) && run_settings_file->sync();
 }
 
 }  // namespace velmor

@@ -13,28 +13,30 @@ namespace velmor {
 
 // Fills settings(). A file just made (`created`) or damaged is rebuilt from
 // the defaults and the control file. Otherwise the stored settings are
-// loaded, and the control file is read on top of them when `scan` or when
-// it is newer than the file; when the file is not newer than the executable
+// loaded, and the control file is read on top of them when `scan`, or when
+// it is not the file last read (control_mark.h: its length, time or
+// contents differ); when the settings file is not newer than the executable
 // (a new program was installed) the settings are rebuilt from the control
 // file, but the running totals, the statistics baseline and the moments of
 // the last run and of the statistics' start are kept.
 //
 // A control file with errors never replaces stored settings: they stay in
-// force, the errors are named, and the file is left older than the control
-// file, so that each run names them until the control file is put right.
-// A loaded `lastrun` or `statsfrom` that is not a valid stamp (nor none) is
-// logged and taken as now. False (reported) when there is nothing to run
-// on: no stored settings and no control file, or one with errors.
+// force, the errors are named, and every run reads it and names them again
+// until it changes. A loaded `lastrun` or `statsfrom` that is not a valid
+// stamp (nor none) is logged and taken as now. False (reported) when there
+// is nothing to run on: no stored settings and no control file, or one with
+// errors.
 bool settings_load(const std::string& exe_path, File& file, bool created, bool scan);
 
-// Writes both blocks from the start of the file and closes it, which
-// releases the run lock.
+// Writes both blocks from the start of the file, flushes them, records the
+// control file as read (when it was), and closes the file, which releases
+// the run lock.
 void settings_save(File& file);
 
 // Writes both blocks to the file that settings_load was given, which stays
-// open (and the lock held), so that a step that must not be repeated after a
-// crash is on the disk at once. Nothing when no run has the file. False
-// when the write failed.
+// open (and the lock held), and flushes them, so that a step that must not
+// be repeated after a crash or a power cut is on the disk at once. Nothing
+// when no run has the file. False when the write failed.
 bool settings_persist();
 
 // Forgets the file that settings_load was given (for tests, whose files end

@@ -9,6 +9,7 @@
 
 #include "base/activity_log.h"
 #include "base/clock.h"
+#include "config/control_mark.h"
 #include "config/settings.h"
 #include "config/settings_format.h"
 #include "platform/coding.h"
@@ -36,13 +37,13 @@ std::string image_of(const Settings& s) {
 // rebuild would lose.
 Settings stored_settings() {
   Settings s;
-  settings_reset_main(s, Stamp{700000, 5});
+  settings_reset_main(s, Stamp{739000, 5});
   set_text(s.bbsname, "Stored Board");
   s.colours[colour::callbbs] = 0x1E;
   s.basecalls = 500;
   s.newusers = 7;
   s.lines = 2;
-  s.lastrun = Stamp{700001, 9};
+  s.lastrun = Stamp{739001, 9};
   return s;
 }
 
@@ -65,6 +66,14 @@ class SettingsFileTest : public ::testing::Test {
   test::ScopedCwd cwd_;
 };
 
+// What "velmor.ctk" says of the control file before the load.
+enum class Mark {
+  kNone,        // nothing: never read (or an older program)
+  kSame,        // the file as it is, read without errors
+  kHadErrors,   // the file as it is, read with errors
+  kOtherBytes,  // the same length and second, other bytes: an edit
+};
+
 struct LoadCase {
   const char* name;
   std::string cfg;                  // bytes of velmor.cfg
@@ -77,6 +86,7 @@ struct LoadCase {
   std::function<void(const Settings&)> check;
   bool ready = true;             // what settings_load says
   std::string ctl_text = "lines 3\r\nusagedays1 14\r\n";
+  Mark mark = Mark::kNone;       // the control file as last read
 };
 
 const std::string kBadCtl = "lines 3\r\nbogus 14\r\n";
@@ -109,9 +119,9 @@ void expect_renewed(const Settings& s) {
   EXPECT_EQ(s.usagedays1, 14);
   EXPECT_EQ(s.basecalls, 500);
   EXPECT_EQ(s.newusers, 7u);
-  EXPECT_EQ(s.statsfrom.day, 700000);
+  EXPECT_EQ(s.statsfrom.day, 739000);
   EXPECT_EQ(s.statsfrom.secs, 5);
-  EXPECT_EQ(s.lastrun.day, 700001);
+  EXPECT_EQ(s.lastrun.day, 739001);
   EXPECT_EQ(s.colours[colour::callbbs], 0x1E);
 }
 
@@ -141,7 +151,8 @@ std::vector<LoadCase> load_cases() {
     return bytes;
   };
   std::string far_lastrun = with_stamp(main_offset::lastrun, INT32_MAX, 3600);
-  std::string bad_statsfrom = with_stamp(main_offset::statsfrom, 700000, 86400);
+  std::string bad_statsfrom = with_stamp(main_offset::statsfrom, 739000, 86400);
+  std::string before_1980 = with_stamp(main_offset::lastrun, day_number(1979, 12, 31), 3600);
   auto rebuilt = [](const Settings& s) { expect_rebuilt(s); };
   auto loaded = [](const Settings& s) { expect_loaded(s, false); };
   auto reread = [](const Settings& s) { expect_loaded(s, true); };
@@ -158,14 +169,31 @@ std::vector<LoadCase> load_cases() {
        {" CFG is outdated by new EXE", kReading}, renewed},
       {"file older than the executable", good, kExeTime - 1, true, kExeTime - 5, false, false,
        {" CFG is outdated by new EXE", kReading}, renewed},
-      {"control file older: loaded as stored", good, kCfgTime, true, kCfgTime - 1, false, false,
-       {}, loaded},
-      {"control file as old as the settings: loaded", good, kCfgTime, true, kCfgTime, false,
-       false, {}, loaded},
-      {"control file newer: read on top", good, kCfgTime, true, kCfgTime + 1, false, false,
+      {"control file as last read: loaded as stored", good, kCfgTime, true, kCfgTime - 1, false,
+       false, {}, loaded, true, "lines 3\r\nusagedays1 14\r\n", Mark::kSame},
+      {"control file as last read, dated after the settings: loaded", good, kCfgTime, true,
+       kCfgTime + 1000, false, false, {}, loaded, true, "lines 3\r\nusagedays1 14\r\n",
+       Mark::kSame},
+      {"control file never read: read on top", good, kCfgTime, true, kCfgTime - 1, false, false,
        {" Control file changed, updating config.", kReading}, reread},
+      {"edit within the same second and length: read on top", good, kCfgTime, true, kCfgTime,
+       false, false, {" Control file changed, updating config.", kReading}, reread, true,
+       "lines 3\r\nusagedays1 14\r\n", Mark::kOtherBytes},
       {"letter C re-reads an unchanged control file", good, kCfgTime, true, kCfgTime - 1, false,
-       true, {" Config scan requested, updating config", kReading}, reread},
+       true, {" Config scan requested, updating config", kReading}, reread, true,
+       "lines 3\r\nusagedays1 14\r\n", Mark::kSame},
+      {"control file that had errors: its errors named on every run", good, kCfgTime, true,
+       kCfgTime - 1000, false, false,
+       {" Control file had errors, reading it again.", kReading, bad_ctl_error, kept}, loaded,
+       true, kBadCtl, Mark::kHadErrors},
+      {"lastrun before 1980: taken as now", before_1980, kCfgTime, true, kCfgTime - 1, false,
+       false,
+       {"?Config file damaged: lastrun is day 723194 second 3600, taken as now."},
+       [](const Settings& s) {
+         expect_loaded(s, false);
+         EXPECT_EQ(s.lastrun.day, stamp_now().day);
+       },
+       true, "lines 3\r\nusagedays1 14\r\n", Mark::kSame},
       {"no control file", good, kCfgTime, true, std::nullopt, false, false,
        {"?Error opening control file velmor.ctl"}, loaded},
       {"no control file with letter C", good, kCfgTime, true, std::nullopt, false, true,
@@ -191,7 +219,8 @@ std::vector<LoadCase> load_cases() {
         "and no stored settings to run on."},
        untouched, false, kBadCtl},
       {"executable unreadable: no staleness test", good, kExeTime - 1, false, kExeTime - 5,
-       false, false, {" Error reading EXE file [velmor.exe]"}, loaded},
+       false, false, {" Error reading EXE file [velmor.exe]"}, loaded, true,
+       "lines 3\r\nusagedays1 14\r\n", Mark::kSame},
       {"file one byte short", short_file, kCfgTime, true, kCfgTime - 1, false, false,
        {"?Config file damaged, rebuilding", kReading}, rebuilt},
       {"empty file not created by this run", "", kCfgTime, true, kCfgTime - 1, false, false,
@@ -201,23 +230,25 @@ std::vector<LoadCase> load_cases() {
       {"wrong length of the main block", bad_second, kCfgTime, true, kCfgTime - 1, false, false,
        {"?Config file damaged, rebuilding", kReading}, rebuilt},
       {"longer file: the first 2434 bytes count", longer, kCfgTime, true, kCfgTime - 1, false,
-       false, {}, loaded},
+       false, {}, loaded, true, "lines 3\r\nusagedays1 14\r\n", Mark::kSame},
       {"lastrun beyond any date: taken as now, the rest loaded", far_lastrun, kCfgTime, true,
        kCfgTime - 1, false, false,
        {"?Config file damaged: lastrun is day 2147483647 second 3600, taken as now."},
        [](const Settings& s) {
          expect_loaded(s, false);
          EXPECT_EQ(s.lastrun.day, stamp_now().day);
-         EXPECT_EQ(s.statsfrom.day, 700000);
-       }},
+         EXPECT_EQ(s.statsfrom.day, 739000);
+       },
+       true, "lines 3\r\nusagedays1 14\r\n", Mark::kSame},
       {"statsfrom second out of the day: taken as now, the rest loaded", bad_statsfrom,
        kCfgTime, true, kCfgTime - 1, false, false,
-       {"?Config file damaged: statsfrom is day 700000 second 86400, taken as now."},
+       {"?Config file damaged: statsfrom is day 739000 second 86400, taken as now."},
        [](const Settings& s) {
          expect_loaded(s, false);
          EXPECT_EQ(s.statsfrom.day, stamp_now().day);
          EXPECT_EQ(s.statsfrom.secs, stamp_now().secs);
-       }},
+       },
+       true, "lines 3\r\nusagedays1 14\r\n", Mark::kSame},
   };
 }
 
@@ -240,6 +271,14 @@ TEST_F(SettingsFileTest, LoadDecidesBetweenStoredRereadAndRebuilt) {
     if (c.ctl_time) {
       write_file(dir_.file(kControlFileName), c.ctl_text);
       set_mtime(dir_.file(kControlFileName), *c.ctl_time);
+    }
+    remove_file(dir_.file(kControlMarkFile));
+    if (c.mark != Mark::kNone) {
+      auto mark = mark_of_control_file(kControlFileName);
+      ASSERT_TRUE(mark);
+      mark->had_errors = c.mark == Mark::kHadErrors;
+      if (c.mark == Mark::kOtherBytes) mark->crc ^= 1;
+      ASSERT_TRUE(write_control_mark(*mark));
     }
     remove_file(dir_.file("test.log"));
     log_open(dir_.file("test.log"), kLogTag, 8, kLogMarks);
@@ -267,6 +306,47 @@ TEST_F(SettingsFileTest, SaveWritesBothBlocksFromTheStartAndKeepsTheLength) {
   EXPECT_EQ(bytes.substr(0, kSettingsFileSize), image_of(settings()));
   EXPECT_EQ(bytes.substr(kSettingsFileSize), std::string(3000 - kSettingsFileSize, '\xEE'));
   EXPECT_EQ(bytes.substr(0, 2), std::string("\xE0\x00", 2));
+}
+
+// The control file as read is recorded once the settings made from it are
+// saved, its errors too; the settings file's own time is left alone.
+TEST_F(SettingsFileTest, SaveRecordsTheControlFileAsRead) {
+  for (bool bad : {false, true}) {
+    SCOPED_TRACE(bad);
+    test::reset_process_state();
+    set_clock_source(fixed_clock);
+    write_file(dir_.file("velmor.cfg"), image_of(stored_settings()));
+    set_mtime(dir_.file("velmor.cfg"), kCfgTime);
+    write_file(dir_.file(kControlFileName), bad ? kBadCtl : "lines 3\r\n");
+    remove_file(dir_.file(kControlMarkFile));
+    auto file = open_file("velmor.cfg", OpenMode::kReadWrite, Share::kDenyReadWrite);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(settings_load("velmor.exe", *file, false, false));
+    EXPECT_FALSE(read_control_mark());  // not before the settings are saved
+    settings_save(*file);
+    auto mark = read_control_mark();
+    ASSERT_TRUE(mark);
+    EXPECT_TRUE(mark->same_file(*mark_of_control_file(kControlFileName)));
+    EXPECT_EQ(mark->had_errors, bad);
+    EXPECT_NE(file_mtime(dir_.file("velmor.cfg")), kCfgTime - 1);
+  }
+}
+
+TEST(ControlMarkTest, RoundTripAndDamage) {
+  ControlMark mark{1234, -5'000'000'000, 0xCAFEBABE, true};
+  std::string bytes = encode_control_mark(mark);
+  ASSERT_EQ(bytes.size(), 26u);
+  EXPECT_EQ(bytes.substr(0, 6), std::string("VLCT\x01\x01", 6));
+  auto back = decode_control_mark(bytes);
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(back->same_file(mark));
+  EXPECT_TRUE(back->had_errors);
+  for (size_t at : {0u, 5u, 10u, 25u}) {
+    std::string bad = bytes;
+    bad[at] = static_cast<char>(bad[at] ^ 0x40);
+    EXPECT_FALSE(decode_control_mark(bad)) << at;
+  }
+  EXPECT_FALSE(decode_control_mark(bytes.substr(1)));
 }
 
 }  // namespace

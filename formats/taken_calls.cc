@@ -10,9 +10,11 @@ namespace velmor {
 namespace {
 
 constexpr char kMagic[4] = {'V', 'L', 'I', 'D'};
-constexpr uint8_t kVersion = 1;
+constexpr uint8_t kVersion = 2;
 constexpr size_t kHeaderSize = 8;
-constexpr size_t kEntrySize = 1 + kNameWidth + 2 + 2 + 2;  // 43
+constexpr size_t kEntrySizeV1 = 1 + kNameWidth + 2 + 2 + 2;  // 43
+constexpr size_t kEntrySize = 1 + 1 + kNameWidth + 2 + 2 + 2 + 4;  // 48
+constexpr uint8_t kNamesCall = 1;
 constexpr size_t kCrcSize = 4;
 constexpr uint8_t kSinceFirstRun = 1;
 // Far more than 255 nodes' entries: a file that claims more is damaged.
@@ -25,21 +27,31 @@ CallId call_id_of(const MaxUser& caller) {
 }
 
 std::string encode_taken_calls(const TakenCalls& taken) {
-  std::vector<uint8_t> bytes(kHeaderSize + taken.by_node.size() * kEntrySize + kCrcSize);
+  std::map<int, bool> nodes;
+  for (const auto& entry : taken.by_node) nodes[entry.first] = true;
+  for (const auto& entry : taken.kept) nodes[entry.first] = true;
+  std::vector<uint8_t> bytes(kHeaderSize + nodes.size() * kEntrySize + kCrcSize);
   uint8_t* p = bytes.data();
   for (char c : kMagic) *p++ = static_cast<uint8_t>(c);
   *p++ = kVersion;
   *p++ = taken.since_first_run ? kSinceFirstRun : 0;
-  encode_u16(p, static_cast<uint16_t>(taken.by_node.size()));
+  encode_u16(p, static_cast<uint16_t>(nodes.size()));
   p += 2;
-  for (const auto& [node, id] : taken.by_node) {
+  for (const auto& entry : nodes) {
+    int node = entry.first;
+    auto id = taken.by_node.find(node);
+    auto kept = taken.kept.find(node);
     *p++ = static_cast<uint8_t>(node);
-    encode_text(p, kNameWidth, id.name);
-    p += kNameWidth;
-    encode_u16(p, id.calls);
-    encode_u16(p + 2, id.date);
-    encode_u16(p + 4, id.time);
-    p += 6;
+    *p++ = id != taken.by_node.end() ? kNamesCall : 0;
+    if (id != taken.by_node.end()) {
+      encode_text(p, kNameWidth, id->second.name);
+      encode_u16(p + kNameWidth, id->second.calls);
+      encode_u16(p + kNameWidth + 2, id->second.date);
+      encode_u16(p + kNameWidth + 4, id->second.time);
+    }
+    p += kNameWidth + 6;
+    encode_u32(p, kept != taken.kept.end() ? kept->second : 0);
+    p += 4;
   }
   encode_u32(p, crc32(bytes.data(), static_cast<size_t>(p - bytes.data())));
   return std::string(bytes.begin(), bytes.end());
@@ -50,22 +62,33 @@ std::optional<TakenCalls> decode_taken_calls(std::string_view text) {
   if (text.size() < kHeaderSize + kCrcSize) return std::nullopt;
   for (size_t i = 0; i < 4; ++i)
     if (b[i] != static_cast<uint8_t>(kMagic[i])) return std::nullopt;
-  if (b[4] != kVersion) return std::nullopt;
+  if (b[4] != 1 && b[4] != kVersion) return std::nullopt;
+  bool v1 = b[4] == 1;
+  size_t entry_size = v1 ? kEntrySizeV1 : kEntrySize;
   size_t count = decode_u16(b + 6);
-  if (text.size() != kHeaderSize + count * kEntrySize + kCrcSize) return std::nullopt;
+  if (text.size() != kHeaderSize + count * entry_size + kCrcSize) return std::nullopt;
   size_t body = text.size() - kCrcSize;
   if (decode_u32(b + body) != crc32(b, body)) return std::nullopt;
   TakenCalls taken;
   taken.since_first_run = (b[5] & kSinceFirstRun) != 0;
   for (size_t i = 0; i < count; ++i) {
-    const uint8_t* e = b + kHeaderSize + i * kEntrySize;
-    CallId id;
-    id.name = std::string(decode_text(e + 1, kNameWidth));
-    id.calls = decode_u16(e + 1 + kNameWidth);
-    id.date = decode_u16(e + 3 + kNameWidth);
-    id.time = decode_u16(e + 5 + kNameWidth);
-    if (e[0] == 0) return std::nullopt;
-    taken.by_node[e[0]] = id;
+    const uint8_t* e = b + kHeaderSize + i * entry_size;
+    int node = e[0];
+    if (node == 0) return std::nullopt;
+    bool names_call = v1 || (e[1] & kNamesCall) != 0;
+    const uint8_t* f = v1 ? e + 1 : e + 2;
+    if (names_call) {
+      CallId id;
+      id.name = std::string(decode_text(f, kNameWidth));
+      id.calls = decode_u16(f + kNameWidth);
+      id.date = decode_u16(f + kNameWidth + 2);
+      id.time = decode_u16(f + kNameWidth + 4);
+      taken.by_node[node] = id;
+    }
+    if (!v1) {
+      uint32_t kept = decode_u32(f + kNameWidth + 6);
+      if (kept != 0) taken.kept[node] = kept;
+    }
   }
   return taken;
 }

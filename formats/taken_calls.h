@@ -6,10 +6,16 @@
 // going back repeats a log-on time. A run takes a caller in exactly when
 // the node's entry does not name the call.
 //
-// Layout, little-endian: "VLID", version (1), flags (bit 0: kept since the
+// Beside it, per node, the number of the last entry of the node's inbox
+// (call_inbox.h) taken in: entries up to it are taken in, whatever the inbox
+// still holds.
+//
+// Layout, little-endian: "VLID", version (2), flags (bit 0: kept since the
 // system's first run, so a node without an entry has never had a call taken
-// in), entry count (u16); then per entry node (u8), name (36 bytes), calls
-// (u16), date (u16), time (u16); then a CRC-32 of all the bytes before it.
+// in), entry count (u16); then per entry node (u8), flags (bit 0: a call is
+// named), name (36 bytes), calls (u16), date (u16), time (u16), the last
+// inbox entry taken in (u32); then a CRC-32 of all the bytes before it.
+// Version 1 entries lack the flags and the inbox entry.
 #ifndef VELMOR_FORMATS_TAKEN_CALLS_H_
 #define VELMOR_FORMATS_TAKEN_CALLS_H_
 
@@ -40,6 +46,7 @@ CallId call_id_of(const MaxUser& caller);
 struct TakenCalls {
   bool since_first_run = false;
   std::map<int, CallId> by_node;  // nodes 1..255
+  std::map<int, uint32_t> kept;   // the last inbox entry taken in, per node
 };
 
 std::string encode_taken_calls(const TakenCalls& taken);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/coding.h"
+#include "platform/crc32.h"
 
 namespace velmor {
 namespace {
@@ -14,26 +15,49 @@ TakenCalls sample() {
   t.since_first_run = true;
   t.by_node[1] = CallId{"Ann Smith", 41, 0x5B90, 0x0E80};
   t.by_node[255] = CallId{std::string(35, 'x'), 65535, 1, 2};
+  t.kept[1] = 7;
+  t.kept[3] = 4294967295u;  // an inbox entry taken in without naming its call
   return t;
 }
 
 TEST(TakenCallsTest, RoundTripAndLayout) {
   std::string bytes = encode_taken_calls(sample());
-  ASSERT_EQ(bytes.size(), 8u + 2 * 43 + 4);
-  EXPECT_EQ(bytes.substr(0, 5), std::string("VLID\x01", 5));
+  ASSERT_EQ(bytes.size(), 8u + 3 * 48 + 4);
+  EXPECT_EQ(bytes.substr(0, 5), std::string("VLID\x02", 5));
   EXPECT_EQ(bytes[5], 1);  // kept since the first run
   const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
-  EXPECT_EQ(decode_u16(b + 6), 2);
-  EXPECT_EQ(b[8], 1);                     // node
-  EXPECT_EQ(decode_text(b + 9, 36), "Ann Smith");
-  EXPECT_EQ(decode_u16(b + 9 + 36), 41);  // calls, date, time
-  EXPECT_EQ(decode_u16(b + 11 + 36), 0x5B90);
-  EXPECT_EQ(decode_u16(b + 13 + 36), 0x0E80);
+  EXPECT_EQ(decode_u16(b + 6), 3);
+  EXPECT_EQ(b[8], 1);  // node
+  EXPECT_EQ(b[9], 1);  // names a call
+  EXPECT_EQ(decode_text(b + 10, 36), "Ann Smith");
+  EXPECT_EQ(decode_u16(b + 10 + 36), 41);  // calls, date, time
+  EXPECT_EQ(decode_u16(b + 12 + 36), 0x5B90);
+  EXPECT_EQ(decode_u16(b + 14 + 36), 0x0E80);
+  EXPECT_EQ(decode_u32(b + 16 + 36), 7u);  // the inbox entry
+  EXPECT_EQ(b[8 + 48], 3);
+  EXPECT_EQ(b[9 + 48], 0);
   auto back = decode_taken_calls(bytes);
   ASSERT_TRUE(back);
   EXPECT_TRUE(back->since_first_run);
   EXPECT_EQ(back->by_node, sample().by_node);
+  EXPECT_EQ(back->kept, sample().kept);
   EXPECT_EQ(decode_taken_calls(encode_taken_calls(TakenCalls{}))->by_node.size(), 0u);
+}
+
+// A file of the first layout (no inbox entries) is still read.
+TEST(TakenCallsTest, FirstLayoutIsRead) {
+  std::string v1("VLID\x01\x01\x01\x00", 8);
+  v1 += '\x02';
+  std::string name(36, '\0');
+  name.replace(0, 3, "Bob");
+  v1 += name + std::string("\x05\x00\x90\x5B\x80\x0E", 6);
+  uint8_t crc[4];
+  encode_u32(crc, crc32(reinterpret_cast<const uint8_t*>(v1.data()), v1.size()));
+  v1.append(reinterpret_cast<const char*>(crc), 4);
+  auto back = decode_taken_calls(v1);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->by_node.at(2), (CallId{"Bob", 5, 0x5B90, 0x0E80}));
+  EXPECT_TRUE(back->kept.empty());
 }
 
 // Any damage makes the file unbelievable: the intake then looks in the
@@ -44,9 +68,9 @@ TEST(TakenCallsTest, DamagedBytesAreRefused) {
   flipped[20] ^= 1;
   std::string node_zero = encode_taken_calls(TakenCalls{});
   std::string longer_count = good;
-  longer_count[6] = 3;
+  longer_count[6] = 4;
   for (const std::string& bad : {std::string(), good.substr(0, good.size() - 1), good + "x",
-                                 flipped, longer_count, std::string("VLID\x02") + good.substr(5)}) {
+                                 flipped, longer_count, std::string("VLID\x03") + good.substr(5)}) {
     EXPECT_FALSE(decode_taken_calls(bad)) << bad.size();
   }
   EXPECT_TRUE(decode_taken_calls(node_zero));

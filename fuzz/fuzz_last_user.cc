@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t record = size < 240 ? size : 240;
   velmor::fuzz::put_file("LASTUS01.BBS", data, record);
   if (size > record) velmor::fuzz::put_file("velmor.dat", data + record, size - record);
-  if (velmor::take_last_caller("LASTUS01.BBS", 1, 9600, true).out_of_order)
+  if (velmor::take_last_caller("LASTUS01.BBS", 1, 9600, true).sort_today)
     velmor::sort_callers_file("velmor.dat");
   auto usage = velmor::file_mtime("USAGE01.DAT");
   if (usage) {

@@ -191,7 +191,10 @@ std::optional<File> open_file(const std::string& path, OpenMode mode, Share shar
   Disk& d = disk();
   std::string made;
   std::string_view name = name_of(path, made);
-  if (name.empty() || d.folders.count(name)) return std::nullopt;
+  if (name.empty() || d.folders.count(name)) {
+    errno = name.empty() ? ENOENT : EISDIR;
+    return std::nullopt;
+  }
   Open o;
   bool create = true, truncate = false;
   switch (mode) {
@@ -205,17 +208,26 @@ std::optional<File> open_file(const std::string& path, OpenMode mode, Share shar
   }
   auto found = d.files.find(name);
   if (found == d.files.end()) {
-    if (!create || !folder_of_exists(name)) return std::nullopt;
+    if (!create || !folder_of_exists(name)) {
+      errno = ENOENT;
+      return std::nullopt;
+    }
     o.node = std::make_shared<Node>();
     o.node->mtime = now();
     d.files.emplace(name, o.node);
   } else {
-    if (mode == OpenMode::kCreateNew) return std::nullopt;
+    if (mode == OpenMode::kCreateNew) {
+      errno = EEXIST;
+      return std::nullopt;
+    }
     o.node = found->second;
   }
   // As flock: the file may have been made although its lock is refused.
   o.exclusive = share != Share::kDenyNone;
-  if (o.node->exclusive || (o.exclusive && o.node->shared > 0)) return std::nullopt;
+  if (o.node->exclusive || (o.exclusive && o.node->shared > 0)) {
+    errno = EWOULDBLOCK;
+    return std::nullopt;
+  }
   if (o.exclusive) {
     o.node->exclusive = true;
   } else {
@@ -292,6 +304,8 @@ bool make_directory(const std::string& path) {
   disk().folders.emplace(name);
   return true;
 }
+
+bool sync_folder(const std::string& path) { return path == "." || is_directory(path); }
 
 // No links in memory.
 std::optional<std::string> read_link(const std::string&) { return std::nullopt; }

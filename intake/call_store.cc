@@ -19,13 +19,14 @@ namespace velmor {
 namespace {
 
 constexpr char kMagic[4] = {'V', 'L', 'C', 'J'};
-constexpr uint8_t kVersion = 1;
+constexpr uint8_t kVersion = 2;
 constexpr uint8_t kUsageStaged = 1;
 constexpr uint8_t kLastCallersStaged = 2;
 constexpr uint8_t kSortAfter = 4;
-// "VLCJ", version, flags, node (u16), place, totalonfor, newusers, the
-// record, CRC-32.
-constexpr size_t kJournalSize = 4 + 1 + 1 + 2 + 4 + 4 + 4 + kCallerRecordSize + 4;
+// "VLCJ", version, flags, list (u8), node (u16), place, totalonfor,
+// newusers, the record, CRC-32. Version 1 had no list: today's.
+constexpr size_t kJournalSize = 4 + 1 + 1 + 1 + 2 + 4 + 4 + 4 + kCallerRecordSize + 4;
+constexpr size_t kJournalSizeV1 = kJournalSize - 1;
 
 // Beside the file a link leads to, so that the link stays a link.
 std::string staged_name(const std::string& path) { return path + ".new"; }
@@ -80,12 +81,15 @@ std::optional<CallJournal> read_journal() {
   return decode_call_journal(bytes);
 }
 
-// The record at its place in today's list, and nothing after it (a partial
-// record left at the end goes).
+// The record at its place in its list, flushed, and nothing after it (a
+// partial record left at the end goes).
 bool write_record(const CallJournal& j, std::string& why) {
-  auto list = open_waiting(kTodayFile, OpenMode::kCreateKeep, settings().timeout);
+  const char* name = call_list_file(j.list);
+  if (!name) return true;
+  auto list = open_waiting(name, OpenMode::kCreateKeep, settings().timeout);
   if (list && list->seek(j.list_at) && list->write(j.record.data(), j.record.size()) &&
-      list->truncate(static_cast<int64_t>(j.list_at) + static_cast<int64_t>(kCallerRecordSize)))
+      list->truncate(static_cast<int64_t>(j.list_at) + static_cast<int64_t>(kCallerRecordSize)) &&
+      list->sync())
     return true;
   why = reason();
   // Back to the list as it was, but for a partial record at its end.
@@ -93,10 +97,12 @@ bool write_record(const CallJournal& j, std::string& why) {
   return false;
 }
 
-// Takes the record out of today's list again.
-void cut_list_back(uint32_t list_at) {
-  if (auto list = open_file(kTodayFile, OpenMode::kReadWrite, Share::kDenyReadWrite))
-    list->truncate(list_at);
+// Takes the record out of its list again.
+void cut_list_back(const CallJournal& j) {
+  const char* name = call_list_file(j.list);
+  if (!name) return;
+  if (auto list = open_file(name, OpenMode::kReadWrite, Share::kDenyReadWrite))
+    list->truncate(j.list_at);
 }
 
 bool set_totals(const CallJournal& j) {
@@ -126,6 +132,7 @@ void remove_staged(const CallJournal& j) {
 CallJournal journal_of(const CallStore& call) {
   CallJournal j;
   j.node = call.node;
+  j.list = call.list;
   j.list_at = call.list_at;
   j.record = call.record;
   j.totalonfor = call.totalonfor;
@@ -138,6 +145,15 @@ CallJournal journal_of(const CallStore& call) {
 
 }  // namespace
 
+const char* call_list_file(CallList list) {
+  switch (list) {
+    case CallList::kToday: return kTodayFile;
+    case CallList::kYesterday: return kYesterdayFile;
+    case CallList::kNone: break;
+  }
+  return nullptr;
+}
+
 std::string encode_call_journal(const CallStore& call, bool usage, bool last_callers) {
   std::vector<uint8_t> b(kJournalSize);
   uint8_t* p = b.data();
@@ -145,6 +161,7 @@ std::string encode_call_journal(const CallStore& call, bool usage, bool last_cal
   *p++ = kVersion;
   *p++ = static_cast<uint8_t>((usage ? kUsageStaged : 0) | (last_callers ? kLastCallersStaged : 0) |
                               (call.sort ? kSortAfter : 0));
+  *p++ = static_cast<uint8_t>(call.list);
   encode_u16(p, static_cast<uint16_t>(call.node));
   encode_u32(p + 2, call.list_at);
   encode_u32(p + 6, call.totalonfor);
@@ -157,21 +174,29 @@ std::string encode_call_journal(const CallStore& call, bool usage, bool last_cal
 }
 
 std::optional<CallJournal> decode_call_journal(const std::string& bytes) {
-  if (bytes.size() != kJournalSize) return std::nullopt;
   const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+  if (bytes.size() < 5) return std::nullopt;
   for (size_t i = 0; i < 4; ++i)
     if (b[i] != static_cast<uint8_t>(kMagic[i])) return std::nullopt;
-  if (b[4] != kVersion) return std::nullopt;
-  if (decode_u32(b + kJournalSize - 4) != crc32(b, kJournalSize - 4)) return std::nullopt;
+  bool v1 = b[4] == 1;
+  if (!v1 && b[4] != kVersion) return std::nullopt;
+  size_t size = v1 ? kJournalSizeV1 : kJournalSize;
+  if (bytes.size() != size) return std::nullopt;
+  if (decode_u32(b + size - 4) != crc32(b, size - 4)) return std::nullopt;
   CallJournal j;
   j.usage = (b[5] & kUsageStaged) != 0;
   j.last_callers = (b[5] & kLastCallersStaged) != 0;
   j.sort = (b[5] & kSortAfter) != 0;
-  j.node = decode_u16(b + 6);
-  j.list_at = decode_u32(b + 8);
-  j.totalonfor = decode_u32(b + 12);
-  j.newusers = decode_u32(b + 16);
-  std::memcpy(j.record.data(), b + 20, kCallerRecordSize);
+  const uint8_t* p = b + 6;
+  if (!v1) {
+    if (*p > static_cast<uint8_t>(CallList::kNone)) return std::nullopt;
+    j.list = static_cast<CallList>(*p++);
+  }
+  j.node = decode_u16(p);
+  j.list_at = decode_u32(p + 2);
+  j.totalonfor = decode_u32(p + 6);
+  j.newusers = decode_u32(p + 10);
+  std::memcpy(j.record.data(), p + 14, kCallerRecordSize);
   // A node names a usage file of two hex digits; a place is whole records.
   if (j.node < 1 || j.node > kMaxNodes || j.list_at % kCallerRecordSize != 0) return std::nullopt;
   return j;
@@ -181,10 +206,10 @@ Stored store_call(const CallStore& call) {
   CallJournal j = journal_of(call);
   std::string why;
   for (const Staged& s : staged_files(call)) {
-    // Not flushed one by one: the journal's flush below is the commit,
-    // and a file system that writes data before the names that show it
-    // (ext4 as mounted by default) has the staged files whole by then.
-    if (!write_whole(staged_name(s.target), s.bytes.data(), s.bytes.size(), false, why)) {
+    // Flushed before the commit: after a power cut a committed call never
+    // puts an empty or torn file in place (ext4 can leave a file's name
+    // on the disk before its bytes).
+    if (!write_whole(staged_name(s.target), s.bytes.data(), s.bytes.size(), true, why)) {
       run_error("Error writing [%s]: %s; the call is not stored.", staged_name(s.target).c_str(),
                 why.c_str());
       remove_staged(j);
@@ -203,14 +228,14 @@ Stored store_call(const CallStore& call) {
   uint32_t old_newusers = s.newusers;
   bool done = write_record(j, why);
   if (!done) {
-    run_error("Error writing callers file [%s]: %s; the call is not stored.", kTodayFile,
-              why.c_str());
+    run_error("Error writing callers file [%s]: %s; the call is not stored.",
+              call_list_file(j.list), why.c_str());
   } else if (!set_totals(j)) {
     why = reason();
     run_error("Error writing config file %s: %s; the call is not stored.", kSettingsFileName,
               why.c_str());
     done = false;
-    cut_list_back(j.list_at);
+    cut_list_back(j);
   }
   if (!done) {
     s.totalonfor = old_totalonfor;
@@ -233,13 +258,18 @@ Stored store_call(const CallStore& call) {
   return Stored::kStored;
 }
 
-bool finish_stored_call(bool& sort) {
+bool finish_stored_call(bool& sort_today, bool& sort_yesterday) {
   if (!file_exists(kCallJournal)) return true;
   auto j = read_journal();
   if (!j) {
-    // Cut short while it was written: nothing after it had begun.
+    // Cut short while it was written: nothing after it had begun, but
+    // files may have been staged for it.
     log_line("?Removing the journal of a call that was cut short before it was stored [%s].",
              kCallJournal);
+    remove_file(staged_name(final_name(kLastCallersFile)));
+    remove_file(staged_name(final_name(kTakenCallsFile)));
+    for (int node = 1; node <= kMaxNodes; ++node)
+      remove_file(staged_name(final_name(usage_file_name(node))));
     remove_file(kCallJournal);
     return true;
   }
@@ -248,8 +278,8 @@ bool finish_stored_call(bool& sort) {
   log_line("?Finishing the call of %s on node %d that was cut short.", caller.name, j->node);
   std::string why, failed;
   if (!write_record(*j, why)) {
-    run_fatal("Error writing callers file [%s]: %s; cannot finish the call of %s.", kTodayFile,
-              why.c_str(), caller.name);
+    run_fatal("Error writing callers file [%s]: %s; cannot finish the call of %s.",
+              call_list_file(j->list), why.c_str(), caller.name);
     return false;
   }
   if (!set_totals(*j)) {
@@ -267,7 +297,7 @@ bool finish_stored_call(bool& sort) {
               why.c_str(), caller.name);
     return false;
   }
-  sort = sort || j->sort;
+  if (j->sort) (j->list == CallList::kYesterday ? sort_yesterday : sort_today) = true;
   return true;
 }
 

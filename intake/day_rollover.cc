@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "base/screen.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
+#include "config/settings_format.h"
 #include "formats/caller_list.h"
 #include "platform/coding.h"
 #include "platform/file.h"
@@ -19,19 +21,23 @@
 namespace velmor {
 namespace {
 
-// A roll-over is made safe against a run killed in the middle in three
-// steps. First every node's rolled usage image is written beside its file
-// ("USAGExx.DAT.rol") while the file itself is held. Then the journal
-// "velmor.rol" is written: the moment of the roll-over and whether today's
-// list existed. From then on every step can be done again without harm:
-// today's list is given yesterday's name only while it still exists, and
-// each staged image is renamed over its file only while it still exists.
-// Last, `lastrun` is set to the moment and the settings written at once, so
-// the day is never rolled over twice, and the journal is removed. A run
-// killed before the journal was whole has changed nothing (the staged images
-// are thrown away by the next roll-over); one killed after it is finished by
-// the next run (finish_day_roll_over).
+// A roll-over is one unit, as a call is. First every usage file's rolled
+// image is written beside it ("USAGExx.DAT.rol") and flushed, while the file
+// itself is held. Then the journal "velmor.rol" is written and flushed: the
+// moment of the roll-over and whether today's list existed. From then on
+// every step can be done again without harm and every one is checked:
+// today's list is given yesterday's name only while it still exists (or,
+// when there was none, yesterday's goes), and each staged image is renamed
+// over its file only while it still exists. Last, `lastrun` is set to the
+// moment and the settings flushed, so that the day is never rolled over
+// twice, and the journal is removed. A step that fails stops the run with
+// the journal kept; the next run finishes the roll-over before anything
+// else. A run that stops before the journal is whole has changed nothing.
 constexpr size_t kJournalSize = 9;
+
+// A roll-over of more days than this first keeps copies of what it shifts:
+// a clock set far ahead would otherwise push the whole history out.
+constexpr int kCopiesAbove = 31;
 
 std::string staged_name(const std::string& usage_name) { return usage_name + ".rol"; }
 
@@ -60,29 +66,37 @@ std::optional<Journal> read_journal() {
   return journal;
 }
 
+// The nodes whose usage files exist, whatever `lines` says: a file that did
+// not roll over would hold every later day in its today.
+std::vector<int> usage_nodes() {
+  std::vector<int> nodes;
+  for (int node = 1; node <= kMaxNodes; ++node)
+    if (file_exists(usage_file_name(node))) nodes.push_back(node);
+  return nodes;
+}
+
 // One node's file between the first step and the rest.
 struct NodeRoll {
+  int node = 1;
   std::string name;
   std::optional<File> held;  // locked until its new image is in place
-  long short_size = -1;      // the size of a short file, which was reset
-  bool staged = false;       // the new image waits under the staged name
   std::array<uint8_t, kUsageFileSize> bytes{};
 };
 
-// Reads the node's file and writes its rolled image beside it. False when
-// the image could not be staged (`why` says why); a file that does not
-// exist, or that another program holds for the whole wait, is no failure
-// here (see finish_usage_file).
-bool stage_usage_file(int node, int days, NodeRoll& roll, std::string& why) {
-  roll.name = usage_file_name(node);
-  // The waiting open retries any failure; a node that never had a call has
-  // no file, and waiting for it would only hold up the run.
-  if (file_exists(roll.name)) roll.held = open_waiting(roll.name, OpenMode::kReadWrite, settings().timeout);
-  if (!roll.held) return true;
+// Reads the node's file and writes its rolled image beside it, flushed.
+// False when that could not be done (`why` says why).
+bool stage_usage_file(int days, NodeRoll& roll, std::string& why) {
+  roll.name = usage_file_name(roll.node);
+  roll.held = open_waiting(roll.name, OpenMode::kReadWrite, settings().timeout);
+  if (!roll.held) {
+    why = describe_error(errno);
+    return false;
+  }
   UsageImage image;
   if (roll.held->read(roll.bytes.data(), roll.bytes.size()) < roll.bytes.size()) {
     // Never carry over what another node's file left in the image.
-    roll.short_size = static_cast<long>(roll.held->size());
+    log_line("?Error usage file size is %ld, expecting %ld, resetting!",
+             static_cast<long>(roll.held->size()), static_cast<long>(kUsageFileSize));
     image = new_usage_image();
   } else {
     decode_usage_image(roll.bytes.data(), image);
@@ -95,36 +109,52 @@ bool stage_usage_file(int node, int days, NodeRoll& roll, std::string& why) {
   return false;
 }
 
-// Puts the node's new image in place and logs what was done.
-void finish_usage_file(int node, NodeRoll& roll) {
-  log_line(" Updating usage file [%s].", roll.name.c_str());
-  if (!roll.held) {
-    log_line("!Error opening usage file for node %d, [%s].", node, roll.name.c_str());
-    // Only a file that was there and could not be had is a failure.
-    if (file_exists(roll.name))
-      note_error("Error opening usage file for node %d [%s]; it stays a day behind.", node,
-                 roll.name.c_str());
-    return;
+// Today's list becomes yesterday's; without one, yesterday's goes. Done
+// again after a crash, it finds the step done. False (errno set) when it
+// failed.
+bool roll_lists(const Journal& journal) {
+  if (journal.list_existed) {
+    if (!file_exists(kTodayFile)) return true;
+    log_new(" Renaming [%s]->[%s].", kTodayFile, kYesterdayFile);
+    if (!rename_file(kTodayFile, kYesterdayFile)) return false;
+  } else {
+    log_new(" Unlinking [%s].", kYesterdayFile);
+    if (!remove_file(kYesterdayFile) && errno != ENOENT) return false;
   }
-  if (roll.short_size >= 0)
-    log_line("?Error usage file size is %ld, expecting %ld, resetting!", roll.short_size,
-             static_cast<long>(kUsageFileSize));
-  if (!rename_file(staged_name(roll.name), roll.name))
-    run_error("Error writing usage file for node %d, [%s]: %s", node, roll.name.c_str(),
+  log_more("  Ok.");
+  return true;
+}
+
+// Puts the node's staged image in place, when it is still there.
+bool put_usage_in_place(int node) {
+  std::string name = usage_file_name(node);
+  if (!file_exists(staged_name(name))) return true;
+  if (rename_file(staged_name(name), name)) return true;
+  int error = errno;
+  run_fatal("Error writing usage file for node %d, [%s]: %s; the next run finishes the roll-over.",
+            node, name.c_str(), describe_error(error).c_str());
+  return false;
+}
+
+// The steps after the journal; false (reported) when one failed.
+bool roll_from_journal(const Journal& journal, const std::vector<int>& nodes) {
+  if (!roll_lists(journal)) {
+    int error = errno;
+    log_more("  %s", describe_error(error).c_str());
+    run_fatal("Error giving [%s] the name [%s]: %s; the next run finishes the roll-over.",
+              kTodayFile, kYesterdayFile, describe_error(error).c_str());
+    return false;
+  }
+  for (int node : nodes) {
+    log_line(" Updating usage file [%s].", usage_file_name(node).c_str());
+    if (!put_usage_in_place(node)) return false;
+  }
+  // The moment goes into the settings only once every step is on the disk.
+  if (!sync_folder(".")) {
+    run_fatal("Error flushing the folder's names: %s; the next run finishes the roll-over.",
               describe_error(errno).c_str());
-  roll.held.reset();
-}
-
-void roll_lists() {
-  log_new(" Unlinking [%s].", kYesterdayFile);
-  if (remove_file(kYesterdayFile)) log_more("  Ok.");
-  log_new(" Renaming [%s]->[%s].", kTodayFile, kYesterdayFile);
-  if (rename_file(kTodayFile, kYesterdayFile)) log_more("  Ok.");
-}
-
-// The day can no longer be rolled over twice: `lastrun` is on the disk.
-// False when that could not be written: the journal stays for the next run.
-bool settle(const Journal& journal) {
+    return false;
+  }
   Stamp& lastrun = settings().lastrun;
   if (lastrun.day < journal.moment.day) lastrun = journal.moment;
   if (settings_persist() && remove_file(kRolloverJournal)) return true;
@@ -135,6 +165,67 @@ bool settle(const Journal& journal) {
 
 void remove_staged_images() {
   for (int node = 1; node <= kMaxNodes; ++node) remove_file(staged_name(usage_file_name(node)));
+}
+
+bool write_copy(const std::string& path, const std::string& bytes, std::string& why) {
+  auto to = open_file(path, OpenMode::kCreateWrite, Share::kDenyReadWrite);
+  if (to && to->write(bytes.data(), bytes.size()) && to->sync()) return true;
+  why = describe_error(errno);
+  return false;
+}
+
+bool copy_file_into(const std::string& name, const std::string& folder, std::string& why) {
+  auto from = open_file(name, OpenMode::kRead, Share::kDenyNone);
+  if (!from) {
+    if (!file_exists(name)) return true;
+    why = describe_error(errno);
+    return false;
+  }
+  int64_t size = from->size();
+  std::string bytes(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+  if (from->read(bytes.data(), bytes.size()) != bytes.size()) {
+    why = describe_error(errno);
+    return false;
+  }
+  return write_copy(folder + "/" + name, bytes, why);
+}
+
+// Before a roll-over of many days: copies of the usage files, the lists and
+// the settings as they are, in a folder named after the moment, so that a
+// clock set wrong can be undone by hand.
+bool keep_copies(const std::vector<int>& nodes, int days, const Stamp& now) {
+  uint16_t year;
+  uint8_t month, day, hours, minutes, seconds;
+  day_to_date(now.day, year, month, day);
+  split_seconds(now.secs, hours, minutes, seconds);
+  char folder[64];
+  std::snprintf(folder, sizeof folder, "velmor-before-%04u%02u%02u-%02u%02u%02u", year, month,
+                day, hours, minutes, seconds);
+  std::vector<std::string> names = {kTodayFile, kYesterdayFile};
+  for (int node : nodes) names.push_back(usage_file_name(node));
+  std::string why;
+  bool ok = make_directory(folder) || is_directory(folder);
+  if (!ok) why = describe_error(errno);
+  for (size_t i = 0; ok && i < names.size(); ++i) ok = copy_file_into(names[i], folder, why);
+  // The settings as this run holds them (the file is locked by the run).
+  if (ok) {
+    auto image = encode_settings_file(settings());
+    ok = write_copy(std::string(folder) + "/" + kSettingsFileName,
+                    std::string(image.begin(), image.end()), why);
+  }
+  if (ok && !sync_folder(folder)) {
+    why = describe_error(errno);
+    ok = false;
+  }
+  if (!ok) {
+    run_fatal("Cannot keep copies in [%s] before rolling %d days over: %s; the day is not rolled "
+              "over.",
+              folder, days, why.c_str());
+    return false;
+  }
+  log_line("?Rolling %d days over, more than %d: the files as they were are in [%s].", days,
+           kCopiesAbove, folder);
+  return true;
 }
 
 }  // namespace
@@ -149,40 +240,42 @@ void shift_usage_days(UsageImage& image, int days) {
 }
 
 bool roll_day_over(int days) {
-  int lines = settings().lines;
-  bool too_many = lines > kMaxNodes;
-  if (too_many) lines = kMaxNodes;
-  // Images staged by a roll-over that was cut short before its journal.
+  // Images staged by a roll-over that stopped before its journal.
   remove_staged_images();
-  std::vector<NodeRoll> rolls(static_cast<size_t>(lines > 0 ? lines : 0));
-  for (int node = 1; node <= lines; ++node) {
-    NodeRoll& roll = rolls[static_cast<size_t>(node - 1)];
+  std::vector<int> nodes = usage_nodes();
+  Stamp now = stamp_now();
+  for (int node : nodes) {
+    if (node > settings().lines)
+      log_line("?Usage file of node %d [%s] is above lines %d: it rolls over too.", node,
+               usage_file_name(node).c_str(), settings().lines);
+  }
+  if (days > kCopiesAbove && !keep_copies(nodes, days, now)) return false;
+  std::vector<NodeRoll> rolls(nodes.size());
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    NodeRoll& roll = rolls[i];
+    roll.node = nodes[i];
     std::string why;
-    if (!stage_usage_file(node, days, roll, why)) {
+    if (!stage_usage_file(days, roll, why)) {
       // Nothing has changed yet: the next run rolls the day over.
-      run_fatal("Error writing [%s]: %s; the day is not rolled over.",
-                staged_name(roll.name).c_str(), why.c_str());
+      run_fatal("Error reading usage file for node %d [%s] or writing it beside: %s; the day is "
+                "not rolled over.",
+                roll.node, roll.name.c_str(), why.c_str());
+      rolls.clear();
       remove_staged_images();
       return false;
     }
   }
 
-  Journal journal{stamp_now(), file_exists(kTodayFile)};
+  Journal journal{now, file_exists(kTodayFile)};
   if (!write_journal(journal)) {
     run_fatal("Error writing roll-over journal [%s]: %s; the day is not rolled over.",
               kRolloverJournal, describe_error(errno).c_str());
     remove_file(kRolloverJournal);
+    rolls.clear();
     remove_staged_images();
     return false;
   }
-  roll_lists();
-  if (too_many) {
-    // File names hold two hex digits; a larger count is a slip in the
-    // control file.
-    log_line("?Lines %d above %d, using %d", settings().lines, kMaxNodes, kMaxNodes);
-  }
-  for (int node = 1; node <= lines; ++node) finish_usage_file(node, rolls[static_cast<size_t>(node - 1)]);
-  return settle(journal);
+  return roll_from_journal(journal, nodes);
 }
 
 bool finish_day_roll_over() {
@@ -193,59 +286,26 @@ bool finish_day_roll_over() {
     // one without a real moment is damaged, and dropped the same way.
     if (journal) log_line("?Roll-over journal [%s] damaged, removed.", kRolloverJournal);
     remove_file(kRolloverJournal);
+    remove_staged_images();
     return true;
   }
   uint16_t year;
   uint8_t month, day;
   day_to_date(journal->moment.day, year, month, day);
   log_line("?Finishing the roll-over to %d/%d/%d that was cut short.", day, month, year);
-  // Today's list still under its name has not been moved yet: nothing
-  // writes it while the journal exists.
-  if (!journal->list_existed || file_exists(kTodayFile)) roll_lists();
-  for (int node = 1; node <= kMaxNodes; ++node) {
-    std::string name = usage_file_name(node);
-    if (file_exists(staged_name(name)) && !rename_file(staged_name(name), name)) {
-      run_fatal("Error writing usage file for node %d, [%s]: %s; the next run finishes the "
-                "roll-over.",
-                node, name.c_str(), describe_error(errno).c_str());
-      return false;
-    }
-  }
-  return settle(*journal);
+  std::vector<int> nodes;
+  for (int node = 1; node <= kMaxNodes; ++node)
+    if (file_exists(staged_name(usage_file_name(node)))) nodes.push_back(node);
+  return roll_from_journal(*journal, nodes);
 }
 
 void empty_todays_callers() {
-  if (open_file(kTodayFile, OpenMode::kCreateWrite, Share::kDenyReadWrite)) {
+  // Never emptied when it holds anything: after a roll-over it is gone.
+  if (open_file(kTodayFile, OpenMode::kCreateKeep, Share::kDenyReadWrite)) {
     log_line(" Today's callers truncated file. [%s]", kTodayFile);
   } else {
     log_line("?Error truncating today's callers file. [%s]", kTodayFile);
   }
-}
-
-bool run_maintenance(const std::string& path, bool maint_word, const Stamp& now) {
-  if (maint_word) {
-    screen_printf("* Maintenance ... ");
-    log_line("*Maintenance.");
-  } else {
-    // A call run whose caller cannot be read: the day still rolls over,
-    // and the run says that it failed.
-    log_line("?Error opening LASTUSER file, looking for [%s].", path.c_str());
-    note_error("LASTUSER file not found! - File=[%s]", path.c_str());
-  }
-  const Stamp& lastrun = settings().lastrun;
-  if (lastrun.day >= now.day || lastrun.day <= 0) {
-    screen_printf("\n");
-    return true;
-  }
-  screen_printf("\xFE New day.\n");
-  uint16_t year;
-  uint8_t month, day;
-  day_to_date(lastrun.day, year, month, day);
-  log_new("*New day.");
-  log_more("  Last run on %d/%d/%d.", day, month, year);
-  if (!roll_day_over(now.day - lastrun.day)) return false;
-  empty_todays_callers();
-  return true;
 }
 
 }  // namespace velmor

@@ -2,14 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "base/activity_log.h"
+#include "base/run_errors.h"
 #include "base/screen.h"
 #include "config/settings.h"
+#include "config/settings_format.h"
 #include "formats/caller_list.h"
 #include "intake/intake.h"
+#include "platform/coding.h"
+#include "platform/file.h"
 #include "tests/caller_fixture.h"
 #include "tests/fake_clock.h"
 #include "tests/test_util.h"
@@ -80,13 +87,13 @@ TEST_F(DayRolloverTest, MovesTodayToYesterdayAndUsageBackOneSlot) {
     EXPECT_EQ(image[k].minutes[0], static_cast<int32_t>(k)) << k;  // old slot k - 1
     EXPECT_EQ(image[k].minutes[23], static_cast<int32_t>(k + 99)) << k;
   }
+  // Node 2 has had no call yet: it has no file to roll.
   EXPECT_EQ(log(), (Messages{
-                       " Unlinking [velmor2.dat]. Ok.",
                        " Renaming [velmor.dat]->[velmor2.dat]. Ok.",
                        " Updating usage file [USAGE01.DAT].",
-                       " Updating usage file [USAGE02.DAT].",
-                       "!Error opening usage file for node 2, [USAGE02.DAT].",
                    }));
+  EXPECT_FALSE(test::exists(kRolloverJournal));
+  EXPECT_FALSE(test::exists("USAGE01.DAT.rol"));
 }
 
 // Days without any run are days nobody was online: slot k stays the day
@@ -106,15 +113,87 @@ TEST_F(DayRolloverTest, DaysWithoutRunsBecomeEmptyDays) {
   }
 }
 
-TEST_F(DayRolloverTest, MissingListsOnlyLackTheOk) {
+// Without a list of today, yesterday had no callers: its list goes. Every
+// usage file rolls over, whatever `lines` says, or one left out would
+// gather every later day in its today.
+TEST_F(DayRolloverTest, NoTodaysListAndNodesAboveLines) {
   settings().lines = 0;
+  test::write_file("velmor2.dat", "the day before's list");
   test::write_file("USAGE01.DAT", marked_usage_file());
-  roll_day_over();
+  EXPECT_TRUE(roll_day_over());
   EXPECT_FALSE(test::exists("velmor2.dat"));
-  // lines 0: no usage file is touched.
+  EXPECT_EQ(read_usage("USAGE01.DAT")[1].minutes[0], 1);  // former slot 0
+  EXPECT_EQ(log(), (Messages{"?Usage file of node 1 [USAGE01.DAT] is above lines 0: it rolls "
+                             "over too.",
+                             " Unlinking [velmor2.dat]. Ok.", " Updating usage file [USAGE01.DAT]."}));
+}
+
+// A roll-over of more than 31 days (a clock set far ahead) first keeps the
+// files it changes, so that it can be undone by hand.
+TEST_F(DayRolloverTest, ManyDaysKeepCopiesFirst) {
+  test::write_file("velmor.dat", "today's list");
+  test::write_file("velmor2.dat", "yesterday's list");
+  test::write_file("USAGE01.DAT", marked_usage_file());
+  settings().totalonfor = 4321;
+  EXPECT_TRUE(roll_day_over(31));
+  EXPECT_FALSE(test::exists("velmor-before-20261216-000500"));
+  test::write_file("velmor.dat", "today's list");
+  EXPECT_TRUE(roll_day_over(365));
+  const std::string folder = "velmor-before-20261216-000500/";
+  EXPECT_EQ(test::read_file(folder + "velmor.dat"), "today's list");
+  EXPECT_EQ(test::read_file(folder + "velmor2.dat"), "today's list");
+  EXPECT_EQ(read_usage(folder + "USAGE01.DAT")[31].minutes[0], 1);  // as after 31 days
+  EXPECT_EQ(decode_u32(reinterpret_cast<const uint8_t*>(
+                           test::read_file(folder + "velmor.cfg").data()) +
+                       kMainBlockOffset + main_offset::totalonfor),
+            4321u);
+  EXPECT_EQ(read_usage("USAGE01.DAT")[1].inuse, 1);
+  EXPECT_EQ(read_usage("USAGE01.DAT")[90].minutes[0], 0);  // the history shifted out
+  Messages messages = log();
+  EXPECT_NE(std::find(messages.begin(), messages.end(),
+                      "?Rolling 365 days over, more than 31: the files as they were are in "
+                      "[velmor-before-20261216-000500]."),
+            messages.end());
+}
+
+// The roll-over is one unit: a step that fails stops it with nothing lost
+// (exit 1); what was committed is finished by the next run.
+TEST_F(DayRolloverTest, FailedStepsLoseNothingAndTheNextRunFinishes) {
+  test::write_file("velmor.dat", "today's list");
+  test::write_file("USAGE01.DAT", marked_usage_file());
+  settings().lastrun = {day_number(2026, 12, 15), 60};
+
+  // Yesterday's name taken by a folder: the list cannot move.
+  ASSERT_TRUE(make_directory("velmor2.dat"));
+  EXPECT_FALSE(roll_day_over());
+  EXPECT_EQ(run_exit_code(), 1);
+  EXPECT_EQ(test::read_file("velmor.dat"), "today's list");
   EXPECT_EQ(test::read_file("USAGE01.DAT"), marked_usage_file());
-  EXPECT_EQ(log(), (Messages{" Unlinking [velmor2.dat].",
-                             " Renaming [velmor.dat]->[velmor2.dat]."}));
+  EXPECT_TRUE(test::exists(kRolloverJournal));
+  EXPECT_EQ(settings().lastrun.day, day_number(2026, 12, 15));
+  EXPECT_FALSE(finish_day_roll_over());  // still in the way
+  EXPECT_EQ(test::read_file("velmor.dat"), "today's list");
+
+  ASSERT_EQ(::rmdir("velmor2.dat"), 0);
+  EXPECT_TRUE(finish_day_roll_over());
+  EXPECT_EQ(test::read_file("velmor2.dat"), "today's list");
+  EXPECT_EQ(read_usage("USAGE01.DAT")[1].minutes[0], 1);
+  EXPECT_EQ(settings().lastrun.day, day_number(2026, 12, 16));
+  EXPECT_FALSE(test::exists(kRolloverJournal));
+  EXPECT_FALSE(test::exists("USAGE01.DAT.rol"));
+
+  // A usage file that cannot be read: nothing changes at all.
+  run_errors_reset();
+  test::write_file("velmor.dat", "the next list");
+  ASSERT_EQ(::rename("USAGE01.DAT", "USAGE02.DAT"), 0);
+  ASSERT_TRUE(make_directory("USAGE01.DAT"));
+  EXPECT_FALSE(roll_day_over());
+  EXPECT_EQ(run_exit_code(), 1);
+  EXPECT_EQ(test::read_file("velmor.dat"), "the next list");
+  EXPECT_EQ(test::read_file("velmor2.dat"), "today's list");
+  EXPECT_FALSE(test::exists(kRolloverJournal));
+  EXPECT_FALSE(test::exists("USAGE02.DAT.rol"));
+  EXPECT_EQ(read_usage("USAGE02.DAT")[1].minutes[0], 1);
 }
 
 TEST_F(DayRolloverTest, ShortUsageFileIsResetNotFilledFromAnotherNode) {
@@ -128,17 +207,9 @@ TEST_F(DayRolloverTest, ShortUsageFileIsResetNotFilledFromAnotherNode) {
     for (int32_t m : image[k].minutes) EXPECT_EQ(m, 0) << k;
   }
   Messages messages = log();
-  EXPECT_EQ(messages.back(), "?Error usage file size is 100, expecting 8827, resetting!");
-}
-
-TEST_F(DayRolloverTest, LinesAboveTheLastNodeName) {
-  settings().lines = 300;
-  roll_day_over();
-  Messages messages = log();
-  ASSERT_GT(messages.size(), 3u);
-  EXPECT_EQ(messages[2], "?Lines 300 above 255, using 255");
-  EXPECT_EQ(messages.back(), "!Error opening usage file for node 255, [USAGEFF.DAT].");
-  EXPECT_EQ(messages.size(), 3u + 2 * 255);
+  EXPECT_NE(std::find(messages.begin(), messages.end(),
+                      "?Error usage file size is 100, expecting 8827, resetting!"),
+            messages.end());
 }
 
 // The maintenance path, entered through the intake.
@@ -197,7 +268,6 @@ TEST_F(MaintenanceTest, LaterDayRollsOverAndEmptiesTodaysList) {
                        " Now: 16/12/2026 @  0:05:00.",
                        "*Maintenance.",
                        "*New day. Last run on 15/12/2026.",
-                       " Unlinking [velmor2.dat]. Ok.",
                        " Renaming [velmor.dat]->[velmor2.dat]. Ok.",
                        " Updating usage file [USAGE01.DAT].",
                        " Today's callers truncated file. [velmor.dat]",
@@ -223,7 +293,7 @@ TEST_F(MaintenanceTest, MissingLastUserFileActsAsMaintenance) {
   EXPECT_EQ(err_, "! LASTUSER file not found! - File=[LASTUS01.BBS]\n");
   Messages messages = log();
   ASSERT_GE(messages.size(), 4u);
-  EXPECT_EQ(messages[2], "?Error opening LASTUSER file, looking for [LASTUS01.BBS].");
+  EXPECT_EQ(messages[2], "!LASTUSER file not found! - File=[LASTUS01.BBS]");
   EXPECT_EQ(messages[3], "*New day. Last run on 15/12/2026.");
   EXPECT_EQ(out_.find("Maintenance"), std::string::npos);
 }

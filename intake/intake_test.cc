@@ -103,7 +103,7 @@ TEST_F(IntakeTest, FirstRunTakesTheCallerIn) {
   intake(1, 14400);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "\xFE Last = None\n\xFE Now  = Date 16/12/2026 Time 12:00:00\n"
-            "- Reading last caller ... New day detected.\n");
+            "- Reading last caller ... \n");
 
   auto list = today();
   ASSERT_EQ(list.size(), 1u);
@@ -114,11 +114,12 @@ TEST_F(IntakeTest, FirstRunTakesTheCallerIn) {
   EXPECT_EQ(usage()[1].minutes[10], 30);
   EXPECT_EQ(settings().totalonfor, 30u);
   EXPECT_EQ(new_log(), (Messages{
+                           "-Kept the call of Ann Smith on node 1 [INBOX01.DAT].",
                            " Last None",
                            " Now: 16/12/2026 @ 12:00:00.",
-                           "-Reading last caller. [LASTUS01.BBS]",
+                           ":New day. First run.",
                            // A new usage file's pieces continue the open line.
-                           ":New day. First run. Day[1] Hr[10,0]+=30",
+                           "-Reading last caller. [LASTUS01.BBS] Day[1] Hr[10,0]+=30",
                            ":Added user Ann Smith.",
                            " Allocated 1 user blocks",
                            " Added user to last n callers Ann Smith.",
@@ -144,13 +145,13 @@ TEST_F(IntakeTest, SecondCallOfTheDayHoldsOnlyItsOwnShare) {
   EXPECT_EQ(list[1].baud, 2400u);
   EXPECT_EQ(usage()[1].minutes[11], 15);
   EXPECT_EQ(settings().totalonfor, 45u);
-  EXPECT_FALSE(result_.out_of_order);
+  EXPECT_FALSE(result_.sort_today);
   Messages m = new_log();
-  ASSERT_GE(m.size(), 6u);
-  EXPECT_EQ(m[2], "-Reading last caller. [LASTUS01.BBS]");
-  EXPECT_EQ(m[3], " User already online for 30 mins, downloaded 100 kb.");
-  EXPECT_EQ(m[4], " On at 11:00 for 15 mins Day[1] Hr[11,0]+=15");
-  EXPECT_EQ(m[5], ":Added user Ann Smith.");
+  ASSERT_GE(m.size(), 7u);
+  EXPECT_EQ(m[3], "-Reading last caller. [LASTUS01.BBS]");
+  EXPECT_EQ(m[4], " User already online for 30 mins, downloaded 100 kb.");
+  EXPECT_EQ(m[5], " On at 11:00 for 15 mins Day[1] Hr[11,0]+=15");
+  EXPECT_EQ(m[6], ":Added user Ann Smith.");
 }
 
 TEST_F(IntakeTest, SecondRunAfterTheSameLogOffAddsNobody) {
@@ -163,7 +164,8 @@ TEST_F(IntakeTest, SecondRunAfterTheSameLogOffAddsNobody) {
   EXPECT_EQ(test::read_file(kTodayFile), list);
   EXPECT_EQ(test::read_file("USAGE01.DAT"), usage_file);
   EXPECT_EQ(settings().totalonfor, 30u);
-  EXPECT_EQ(new_log(), (Messages{" Last 16/12/2026 @ 12:00:00.", " Now: 16/12/2026 @ 12:00:00."}));
+  EXPECT_EQ(new_log(), (Messages{" Last 16/12/2026 @ 12:00:00.", " Now: 16/12/2026 @ 12:00:00.",
+                                 ":Last caller already taken in."}));
   EXPECT_EQ(run_exit_code(), kExitOk);
 }
 
@@ -172,27 +174,31 @@ TEST_F(IntakeTest, EarlierLogOnSetsOutOfOrder) {
     const char* what;
     UserSpec in_list, arriving;
     bool out_of_order;
+    size_t today, yesterday;  // the lists' lengths after
   };
   UserSpec yesterday_late = caller("Bob", 23, 50, 30);
   yesterday_late.day = 15;
   const std::vector<Case> cases = {
-      {"earlier time of day", caller("Bob", 10, 5, 5), caller("Ann", 10, 0, 20), true},
-      {"later time of day", caller("Bob", 10, 0, 5), caller("Ann", 10, 5, 20), false},
-      {"same moment", caller("Bob", 10, 0, 5), caller("Ann", 10, 0, 20), false},
-      // A call begun before midnight belongs before today's first calls.
-      {"earlier date", caller("Cy", 0, 5, 5), yesterday_late, true},
+      {"earlier time of day", caller("Bob", 10, 5, 5), caller("Ann", 10, 0, 20), true, 2, 0},
+      {"later time of day", caller("Bob", 10, 0, 5), caller("Ann", 10, 5, 20), false, 2, 0},
+      {"same moment", caller("Bob", 10, 0, 5), caller("Ann", 10, 0, 20), false, 2, 0},
+      // A call that logged on yesterday goes into yesterday's list.
+      {"earlier date", caller("Cy", 0, 5, 5), yesterday_late, false, 1, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::remove(kTodayFile);
+    std::remove(kYesterdayFile);
     std::remove(kTakenCallsFile);
     settings().lastrun = stamp_now();
     log_off(c.in_list, "LASTUS02.BBS");
     intake(2, 0, true, "LASTUS02.BBS");
     log_off(c.arriving);
     intake();
-    EXPECT_EQ(result_.out_of_order, c.out_of_order);
-    EXPECT_EQ(today().size(), 2u);
+    EXPECT_EQ(result_.sort_today, c.out_of_order);
+    EXPECT_FALSE(result_.sort_yesterday);
+    EXPECT_EQ(today().size(), c.today);
+    EXPECT_EQ(test::decode_list(test::read_file(kYesterdayFile)).size(), c.yesterday);
   }
 }
 
@@ -262,7 +268,7 @@ TEST_F(IntakeTest, NewDayRollsOverBeforeTheCaller) {
   Messages m = new_log();
   ASSERT_GE(m.size(), 5u);
   EXPECT_EQ(m[3], ":New day. Last run on 15/12/2026.");
-  EXPECT_EQ(m[4], " Unlinking [velmor2.dat].");
+  EXPECT_EQ(m[4], " Renaming [velmor.dat]->[velmor2.dat]. Ok.");
 }
 
 // Yesterday's last caller, already listed yesterday, is not taken in again
@@ -280,10 +286,10 @@ TEST_F(IntakeTest, NewDayWithAnUnchangedLastUserFileOnlyRollsOver) {
   EXPECT_EQ(usage()[2].minutes[10], 30);
   EXPECT_EQ(usage()[1].minutes[10], 0);
   Messages m = new_log();
-  ASSERT_GE(m.size(), 3u);
-  EXPECT_EQ(m[2], ":New day. Last run on 16/12/2026.");
-  EXPECT_EQ(m[m.size() - 2], " Today's callers truncated file. [velmor.dat]");
-  EXPECT_EQ(m.back(), ":Last caller already taken in.");
+  ASSERT_GE(m.size(), 4u);
+  EXPECT_EQ(m[2], ":Last caller already taken in.");
+  EXPECT_EQ(m[3], ":New day. Last run on 16/12/2026.");
+  EXPECT_EQ(m.back(), " Today's callers truncated file. [velmor.dat]");
 }
 
 TEST_F(IntakeTest, ShortLastUserFileStoresNoCaller) {
@@ -296,7 +302,10 @@ TEST_F(IntakeTest, ShortLastUserFileStoresNoCaller) {
   intake();
   EXPECT_EQ(test::read_file(kTodayFile), list);
   EXPECT_EQ(settings().totalonfor, 30u);
-  EXPECT_EQ(new_log().back(), "-Reading last caller. [LASTUS01.BBS] Error reading 240 bytes.");
+  // Named with its reason, on standard error and with "!" in the log.
+  EXPECT_EQ(new_log().front(),
+            "!Error reading last-user file [LASTUS01.BBS]: 100 of 240 bytes, not a whole record; "
+            "nobody is taken in.");
   EXPECT_EQ(run_exit_code(), kExitDoneWithErrors);
 
   // On a new day the day still rolls over.
@@ -317,8 +326,7 @@ TEST_F(IntakeTest, TodaysListDeletedDuringTheDayIsBegunAnew) {
   EXPECT_FALSE(test::exists(kYesterdayFile));
   Messages m = new_log();
   ASSERT_GE(m.size(), 4u);
-  EXPECT_EQ(m[2], "-Reading last caller. [LASTUS01.BBS]");
-  EXPECT_EQ(m[3], "?Error opening today's callers file. [velmor.dat]");
+  EXPECT_EQ(m[3], "-Reading last caller. [LASTUS01.BBS]");
 }
 
 TEST_F(IntakeTest, PartialRecordAtTheEndIsOverwritten) {

@@ -121,7 +121,9 @@ std::optional<File> open_file(const std::string& path, OpenMode mode, Share shar
   // EISDIR); it is no file to read records from.
   struct stat st;
   if (mode == OpenMode::kRead && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+    int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd);
+    errno = error;
     return std::nullopt;
   }
   File file(fd);
@@ -130,8 +132,18 @@ std::optional<File> open_file(const std::string& path, OpenMode mode, Share shar
   do {
     rc = ::flock(fd, op);
   } while (rc != 0 && errno == EINTR);
-  if (rc != 0) return std::nullopt;
-  if (truncate && !file.truncate(0)) return std::nullopt;
+  if (rc != 0) {
+    int error = errno;
+    file.close();
+    errno = error;  // EWOULDBLOCK: another process holds the lock
+    return std::nullopt;
+  }
+  if (truncate && !file.truncate(0)) {
+    int error = errno;
+    file.close();
+    errno = error;
+    return std::nullopt;
+  }
   return file;
 }
 
@@ -164,6 +176,16 @@ bool exchange_files(const std::string& a, const std::string& b) {
 }
 
 bool make_directory(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
+
+bool sync_folder(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  int error = errno;
+  ::close(fd);
+  errno = error;
+  return ok;
+}
 
 std::string executable_path(const std::string& argv0) {
   if (!argv0.empty() && ::access(argv0.c_str(), R_OK) == 0) return argv0;

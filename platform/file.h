@@ -88,6 +88,8 @@ std::optional<std::string> read_link(const std::string& path);
 // The names in a folder ("." and ".." left out); none when it cannot be read.
 std::optional<std::vector<std::string>> folder_entries(const std::string& folder);
 bool make_directory(const std::string& path);
+// Flushes a folder's entries (names made, renamed or removed) to the disk.
+bool sync_folder(const std::string& path);
 
 // The executable's own file: argv0 when it can be opened, else
 // /proc/self/exe.

@@ -95,22 +95,44 @@ Command error(const std::string& what) {
   return c;
 }
 
-// Checks the letters; an empty text when they are all known.
+// Checks the letters; `lowered` keeps the known ones, so that a run refused
+// for a letter still knows whether its node is local (L). An empty text
+// when they are all known.
 std::string check_letters(const std::string& given, std::string& lowered) {
   lowered.clear();
+  std::string wrong;
   char before = 0;
   for (char c : given) {
     char low = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (low == '+') {
-      if (before != 'u' && before != 'o')
-        return "'+' in report letters '" + given + "' must follow U or O";
+      if (before != 'u' && before != 'o' && wrong.empty())
+        wrong = "'+' in report letters '" + given + "' must follow U or O";
     } else if (low != '-' && low != '_' && std::string_view(kLetters).find(low) == std::string::npos) {
-      return std::string("unknown report letter '") + c + "' in '" + given + "'";
+      if (wrong.empty()) wrong = std::string("unknown report letter '") + c + "' in '" + given + "'";
+      continue;
     }
     lowered += low;
     before = low;
   }
-  return {};
+  return wrong;
+}
+
+// The node a last-user file's name gives: "lastus0a.bbs" (any case) is node
+// 10, as the BBS names it.
+std::optional<int> node_of_last_user_name(const std::string& path) {
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  if (name.size() != 12) return std::nullopt;
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower.compare(0, 6, "lastus") != 0 || lower.compare(8, 4, ".bbs") != 0) return std::nullopt;
+  int node = 0;
+  for (char c : lower.substr(6, 2)) {
+    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) return std::nullopt;
+    node = node * 16 + digit;
+  }
+  if (node < 1) return std::nullopt;
+  return node;
 }
 
 }  // namespace
@@ -132,20 +154,26 @@ Command parse_command_line(const std::vector<std::string>& args) {
     return error(positional == 0 ? "no arguments"
                                  : "too few arguments (" + std::to_string(positional) + " of 4)");
 
+  // Everything that is wrong is named; what could be read stays, so that
+  // a refused run still keeps its call (the last-user file, the node, the
+  // speed and letter L).
   Command c = of_kind(CommandKind::kRun);
   std::string bad = check_letters(args[1], c.letters);
-  if (!bad.empty()) return error(bad);
+  if (!bad.empty()) c.errors.push_back(bad);
   c.last_user = args[2];
   c.user_files = args[3];
   c.report_dir = args[4];
-  if (c.last_user.empty()) return error("the last-user file argument is empty");
-  if (c.report_dir.empty()) return error("the report folder argument is empty");
+  if (c.last_user.empty()) c.errors.push_back("the last-user file argument is empty");
+  if (c.report_dir.empty()) c.errors.push_back("the report folder argument is empty");
 
   Switches& sw = c.switches;
+  bool node_wrong = false;
   for (size_t i = 5; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/'))
-      return error("unexpected argument '" + arg + "' (switches start with / or -)");
+    if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/')) {
+      c.errors.push_back("unexpected argument '" + arg + "' (switches start with / or -)");
+      continue;
+    }
     std::string value = arg.substr(2);
     auto number = [&](long lo, long hi, int& out) -> std::string {
       auto v = whole_number(value, lo, hi);
@@ -157,8 +185,20 @@ Command parse_command_line(const std::vector<std::string>& args) {
     };
     std::string wrong;
     switch (std::tolower(static_cast<unsigned char>(arg[1]))) {
-      case 'n': wrong = number(0, 255, sw.node); break;
-      case 'b': wrong = number(0, INT_MAX, sw.baud); break;
+      case 'n':
+        wrong = number(0, 255, sw.node);
+        node_wrong = !wrong.empty();
+        break;
+      case 'b': {
+        // Only describes the call (a batch file's empty $BAUD): never a
+        // reason to refuse the run.
+        std::string speed = number(0, INT_MAX, sw.baud);
+        if (!speed.empty()) {
+          sw.baud = 0;
+          c.warnings.push_back(speed + "; the speed counts as 0");
+        }
+        break;
+      }
       case 'l': wrong = number(INT_MIN, INT_MAX, sw.log_level); break;
       case 't': wrong = number(0, INT_MAX, sw.wait_count); break;
       case 'f':
@@ -171,7 +211,14 @@ Command parse_command_line(const std::vector<std::string>& args) {
         break;
       default: wrong = "unknown switch '" + arg + "'"; break;
     }
-    if (!wrong.empty()) return error(wrong);
+    if (!wrong.empty()) c.errors.push_back(wrong);
+  }
+  if (node_wrong) {
+    // The call is kept under the node its last-user file's name gives, or
+    // not at all.
+    auto named = node_of_last_user_name(c.last_user);
+    sw.node = named.value_or(0);
+    c.node_known = named.has_value();
   }
   return c;
 }

@@ -3,7 +3,8 @@
 // one of --help, -h, --version and the classic "/?". Everything is checked
 // before anything runs: a letter or switch that is not known, a value that
 // is no number or out of range, or too few arguments is a command-line
-// error, named on standard error with exit code 2.
+// error, named on standard error with exit code 2. With the four arguments
+// there, the run still keeps its node's call first (see keep_call.h).
 #ifndef VELMOR_RUN_COMMAND_LINE_H_
 #define VELMOR_RUN_COMMAND_LINE_H_
 
@@ -31,7 +32,11 @@ enum class CommandKind {
 
 struct Command {
   CommandKind kind = CommandKind::kError;
-  std::string error;
+  std::string error;                  // kError: too few arguments
+  std::vector<std::string> errors;    // kRun: what is wrong; the run only keeps its call
+  std::vector<std::string> warnings;  // kRun: a bad /b, taken as speed 0
+  bool node_known = true;             // false: /n is wrong and the last-user file's
+                                      // name gives no node
   std::string letters;  // lower case, as given otherwise
   std::string last_user;
   std::string user_files;

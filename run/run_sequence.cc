@@ -18,7 +18,9 @@
 #include "config/settings_file.h"
 #include "formats/caller_list.h"
 #include "formats/usage_file.h"
+#include "formats/call_inbox.h"
 #include "intake/intake.h"
+#include "intake/keep_call.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "reports/callers_report.h"
@@ -95,6 +97,20 @@ bool ready_to_run(const Command& cmd) {
   return true;
 }
 
+// Where a refused run left its call.
+void say_call_kept(const KeptLast& own) {
+  if (own.outcome != Keep::kKept && own.outcome != Keep::kAlreadyKept) return;
+  MaxUser caller;
+  decode_max_user(own.call.record.data(), caller);
+  log_line("?The call of %s on node %d is kept [%s]; the next run that can takes it in.",
+           caller.name, own.call.node, inbox_file_name(own.call.node).c_str());
+}
+
+int refused(const Stamp& start, const KeptLast& own) {
+  say_call_kept(own);
+  return finish_run(start, run_exit_code());
+}
+
 // The reports asked for, in their fixed order. The JSON (letter J) shows
 // what the display files show: the same scan of the user files, the same
 // reading of the usage files.
@@ -146,7 +162,6 @@ int run_velmor(int argc, char** argv) {
 
   const Switches& sw = cmd.switches;
   screen_output = sw.screen;
-  if (screen_output) print_banner();
   if (!sw.log_file.empty()) log_open(sw.log_file, kLogTag, sw.log_level, kLogMarks);
   Stamp start = stamp_now();
   log_begin_run(kProgramName, kVersion);
@@ -157,30 +172,58 @@ int run_velmor(int argc, char** argv) {
   } else {
     log_more("+ (task=%d)", node);
   }
-  if (!ready_to_run(cmd)) return finish_run(start, kExitCouldNotRun);
+
+  // The call first: nothing that may refuse the run comes before it.
+  KeptLast own;
+  if (cmd.node_known && !cmd.last_user.empty())
+    own = keep_last_caller(cmd.last_user, node, sw.baud, cmd.has("l"));
+  if (!cmd.errors.empty()) {
+    for (const std::string& error : cmd.errors) {
+      log_line("!Command line: %s.", error.c_str());
+      console_write(Stream::kErr, "velmor: " + error + "\n");
+    }
+    console_write(Stream::kErr, "Try 'velmor --help'.\n");
+    if (!cmd.node_known)
+      run_error("No node to keep the call of [%s] under: /n is wrong and the file's name gives "
+                "none; the call is not kept.",
+                cmd.last_user.c_str());
+    say_call_kept(own);
+    screen_output = false;  // all of it was said on standard error
+    return finish_run(start, kExitUsage);
+  }
+  if (screen_output) print_banner();
+  for (const std::string& warning : cmd.warnings) {
+    log_line("?Command line: %s.", warning.c_str());
+    screen_printf("? %s.\n", warning.c_str());
+  }
+  if (!ready_to_run(cmd)) return refused(start, own);
 
   RunLock lock = take_run_lock(sw.wait_count);
-  if (!lock.file) return finish_run(start, kExitCouldNotRun);
+  if (!lock.file) return refused(start, own);
   if (!settings_load(executable_path(argv[0]), *lock.file, lock.created, cmd.has("c"))) {
     // Nothing was written: a settings file made by this run goes again, so
     // that the next run does not take it for a damaged one.
     if (lock.created) remove_file(kSettingsFileName);
-    return finish_run(start, kExitCouldNotRun);
+    return refused(start, own);
   }
 
   // The statistics period ends where the previous run ended, whatever
   // this run's roll-over writes meanwhile.
   const Stamp previous_run = settings().lastrun;
-  IntakeResult intake = take_last_caller(cmd.last_user, node, sw.baud, !cmd.has("l"));
+  IntakeResult intake = take_calls_in(own);
   if (intake.stop) {
     // A call or a roll-over is half done: nothing may change until a run
     // finishes it.
     return finish_run(start, run_exit_code());
   }
-  if (intake.out_of_order || cmd.has("s")) sort_callers_file("velmor.dat");
+  if (intake.sort_today || cmd.has("s")) sort_callers_file(kTodayFile);
+  if (intake.sort_yesterday) sort_callers_file(kYesterdayFile);
   write_reports(cmd, previous_run);
 
-  stamp_now(settings().lastrun);
+  // Never back: a clock set back would roll the same day over again.
+  Stamp now = stamp_now();
+  Stamp& lastrun = settings().lastrun;
+  if (now.day > lastrun.day || (now.day == lastrun.day && now.secs > lastrun.secs)) lastrun = now;
   settings_save(*lock.file);
   return finish_run(start, run_exit_code());
 }

@@ -160,8 +160,9 @@ void all_whole(BadInputTest& t) {
   usage_whole(t);
   EXPECT_EQ(test::read_file(t.file("velmor.cfg")).size(), kSettingsFileSize);
 }
-// The caller of the row's run is not taken in: nothing of the call is kept.
-void call_not_kept(BadInputTest& t) {
+// The caller of the row's run is not taken in: nothing of the call is
+// stored (a run refused after the call was kept leaves it for the next).
+void call_not_taken_in(BadInputTest& t) {
   EXPECT_EQ(t.list(kTodayFile), (Names{"Ann", "Bob"}));
   EXPECT_EQ(t.usage_minutes(1, 11), 0);
 }
@@ -201,7 +202,7 @@ TEST(BadInputProgramTest, EveryRow) {
       // two minutes).
       {"settings file read-only",
        [](BadInputTest& t) { chmod(t.file("velmor.cfg").c_str(), 0444); }, {}, 1,
-       "Cannot open config file velmor.cfg in ", call_not_kept, true},
+       "Cannot open config file velmor.cfg in ", call_not_taken_in, true},
       {"working folder read-only, no settings file",
        [](BadInputTest& t) {
          remove_file(t.file("velmor.cfg"));
@@ -209,12 +210,12 @@ TEST(BadInputProgramTest, EveryRow) {
        },
        {}, 1, "Cannot create config file velmor.cfg in ",
        [](BadInputTest& t) {
-         call_not_kept(t);
+         call_not_taken_in(t);
          EXPECT_FALSE(test::exists(t.file("velmor.cfg")));
        },
        true},
       {"working folder read-only", [](BadInputTest& t) { chmod(t.path().c_str(), 0555); }, {}, 3,
-       "Error writing [USAGE01.DAT.new]: Permission denied; the call is not stored.", call_not_kept,
+       "Error writing [USAGE01.DAT.new]: Permission denied; the call is not stored.", call_not_taken_in,
        true},
       {"no settings file and no control file",
        [](BadInputTest& t) {
@@ -223,7 +224,7 @@ TEST(BadInputProgramTest, EveryRow) {
        },
        {}, 1, "No settings file velmor.cfg and no control file velmor.ctl in ",
        [](BadInputTest& t) {
-         call_not_kept(t);
+         call_not_taken_in(t);
          EXPECT_FALSE(test::exists(t.file("velmor.cfg")));
        }},
       {"control file missing, letter C", [](BadInputTest& t) { remove_file(t.file("velmor.ctl")); },
@@ -253,13 +254,16 @@ TEST(BadInputProgramTest, EveryRow) {
        {"RATYUONI", "lastus01.bbs", "USER.BBS", "./", "/n1"}, 0,
        "Last-user file [lastus01.bbs] not found, using [LASTUS01.BBS].", all_whole},
       {"last-user file empty", [](BadInputTest& t) { test::write_file(t.file("LASTUS01.BBS"), ""); }, {}, 3,
-       "Reading last caller. [LASTUS01.BBS] Error reading 240 bytes.",
+       "Error reading last-user file [LASTUS01.BBS]: 0 of 240 bytes, not a whole record; nobody "
+       "is taken in.",
        [](BadInputTest& t) { EXPECT_EQ(t.list(kTodayFile), (Names{"Ann", "Bob"})); }},
       {"last-user file cut short",
        [](BadInputTest& t) {
          test::write_file(t.file("LASTUS01.BBS"), test::read_file(t.file("LASTUS01.BBS")).substr(0, 100));
        },
-       {}, 3, "Reading last caller. [LASTUS01.BBS] Error reading 240 bytes.",
+       {}, 3,
+       "Error reading last-user file [LASTUS01.BBS]: 100 of 240 bytes, not a whole record; "
+       "nobody is taken in.",
        [](BadInputTest& t) { EXPECT_EQ(t.list(kTodayFile), (Names{"Ann", "Bob"})); }},
       {"last-user file too long",
        [](BadInputTest& t) {
@@ -350,19 +354,19 @@ TEST(BadInputProgramTest, EveryRow) {
        "- Node Usage           ... Ok.", all_whole},
       {"report folder missing", [](BadInputTest&) {},
        {"RATYUONI", "LASTUS01.BBS", "USER.BBS", "nodir/", "/n1"}, 1,
-       "Report folder [nodir/] does not exist.", call_not_kept},
+       "Report folder [nodir/] does not exist.", call_not_taken_in},
       {"report folder named without its slash", [](BadInputTest&) {},
        {"I", "LASTUS01.BBS", "USER.BBS", "reports", "/n1"}, 1,
        "Report folder [reports] does not exist.",
        [](BadInputTest& t) {
-         call_not_kept(t);
+         call_not_taken_in(t);
          EXPECT_FALSE(test::exists(t.file("reportsvl_info.bbs")));
        }},
       {"arguments in the wrong order", [](BadInputTest&) {},
        {"RATYUONI", "LASTUS01.BBS", "./", "USER.BBS", "/n1"}, 1,
        "Report folder [USER.BBS] is not a folder.",
        [](BadInputTest& t) {
-         call_not_kept(t);
+         call_not_taken_in(t);
          EXPECT_FALSE(test::exists(t.file("USER.BBSvl_node.bbs")));
        }},
       {"report folder read-only", [](BadInputTest& t) { mkdir(t.file("ro").c_str(), 0555); },
@@ -376,7 +380,7 @@ TEST(BadInputProgramTest, EveryRow) {
        [](BadInputTest& t) {
          // Nothing could be written: everything is as it was, and the next
          // run takes the caller in.
-         call_not_kept(t);
+         call_not_taken_in(t);
          t.run("2026-12-16 11:31:00", {"-", "LASTUS01.BBS", "USER.BBS", "./", "/n1"});
          all_whole(t);
        },

@@ -108,14 +108,17 @@ TEST_F(ConfigProgramTest, FirstRunRebuildsAndEditsAreReadOnTop) {
   EXPECT_EQ(s.basecalls, 500);
   EXPECT_EQ(s.colours[colour::callbbs], 0x1E);
 
-  // An edit older than the settings file is not seen without letter C.
+  // An edit is read whatever its date (a copy made with its old time, a
+  // clock set back); a file as it was last read is not read again.
   write_file(ctl(), "lines 4\r\n");
   set_mtime(ctl(), mtime(cfg()) - 100);
   r = run();
+  EXPECT_TRUE(has(log(), "VLM  Control file changed, updating config."));
+  EXPECT_EQ(stored().lines, 4);
+  r = run();
   EXPECT_FALSE(has(log(), "Reading new configuration"));
-  EXPECT_EQ(stored().lines, 3);
 
-  set_mtime(ctl(), mtime(cfg()) - 100);
+  // Letter C reads it again all the same.
   r = run("lC");
   EXPECT_TRUE(has(log(), "VLM  Config scan requested, updating config"));
   s = stored();
@@ -161,7 +164,8 @@ TEST_F(ConfigProgramTest, DamagedSettingsFileIsRebuilt) {
 
 // A control file with a typo never replaces the settings of the last good
 // one; every run names the error, on standard error with /x too, until the
-// file is put right.
+// file is put right, whatever the dates of the two files (a file dated a
+// year ahead, put right with an older date).
 TEST_F(ConfigProgramTest, ControlFileErrorsKeepTheStoredSettingsAndAreNamedUntilPutRight) {
   const std::string typo =
       "! Errors in control file velmor.ctl (first: velmor.ctl line 2: unknown word [bogus]); "
@@ -169,7 +173,7 @@ TEST_F(ConfigProgramTest, ControlFileErrorsKeepTheStoredSettingsAndAreNamedUntil
   write_file(ctl(), "lines 2\r\nbbsname Good\r\n");
   ASSERT_EQ(run().exit_code, 0);
   write_file(ctl(), "lines 2\r\nbogus\r\nbbsname Changed\r\n");
-  set_mtime(ctl(), mtime(cfg()) + 10);
+  set_mtime(ctl(), mtime(cfg()) + 365 * 86400);
   for (bool quiet : {false, true, false}) {
     auto r = run("L", quiet);
     EXPECT_EQ(r.exit_code, 3);
@@ -179,7 +183,7 @@ TEST_F(ConfigProgramTest, ControlFileErrorsKeepTheStoredSettingsAndAreNamedUntil
     EXPECT_EQ(text_of(stored().bbsname), "Good");
   }
   write_file(ctl(), "lines 2\r\nbbsname Changed\r\n");
-  set_mtime(ctl(), mtime(cfg()) + 10);
+  set_mtime(ctl(), mtime(cfg()) - 1000);
   auto r = run();
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(text_of(stored().bbsname), "Changed");

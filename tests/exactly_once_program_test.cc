@@ -190,7 +190,8 @@ TEST_F(ExactlyOnceTest, ClockGoingBackKeepsBothCalls) {
 // The system is down for three days; the node's last caller logged on the
 // day after the last run, and the first run that sees the call is three
 // days later. It is taken in once, says so, and its minutes go to its own
-// day. Then nobody calls the node for a week: the same last-user file adds
+// day; its day's list is gone, so it is in none (today's is not its day).
+// Then nobody calls the node for a week: the same last-user file adds
 // nobody, run after run, day after day.
 TEST_F(ExactlyOnceTest, LateCallIsTakenInOnceAndAStaleFileAddsNobody) {
   log_off(call("Ann", 12, 16, 9, 0, 30, 7));
@@ -202,7 +203,8 @@ TEST_F(ExactlyOnceTest, LateCallIsTakenInOnceAndAStaleFileAddsNobody) {
   EXPECT_EQ(count(log, "?Taking in a call that logged on 17/12/2026 at 10:00, 3 days ago."), 1u);
   EXPECT_EQ(count(log, "Added user Bob"), 1u);
   EXPECT_EQ(count(log, "already taken in"), 0u);
-  EXPECT_EQ(list(kTodayFile), (Names{"Bob"}));
+  EXPECT_EQ(count(log, "?The call of Bob logged on before yesterday: it is in no day's list."), 1u);
+  EXPECT_EQ(list(kTodayFile), Names{});
   EXPECT_EQ(list(kYesterdayFile), (Names{"Ann"}));
   UsageImage image = usage();
   EXPECT_EQ(image[4].minutes[10], 45);  // the 17th: three days before the 20th
@@ -218,7 +220,7 @@ TEST_F(ExactlyOnceTest, LateCallIsTakenInOnceAndAStaleFileAddsNobody) {
       std::string when = "2026-12-" + std::to_string(day) + " " + time;
       SCOPED_TRACE(when);
       ASSERT_EQ(run(when, "TY").exit_code, 0);
-      EXPECT_EQ(list(kTodayFile), day == 20 ? Names{"Bob"} : Names{});
+      EXPECT_EQ(list(kTodayFile), Names{});
     }
   }
   EXPECT_EQ(count(new_log(), "Added user"), 0u);

@@ -86,10 +86,10 @@ TEST_F(IntakeProgramTest, SeveralDays) {
   // Day 1, the very first run: the settings file is made from defaults.
   log_off(caller("Ann Smith", 16, 10, 0, 30));
   auto r = run_at("2026-12-16 10:30:00");
-  EXPECT_NE(r.out.find("- Reading last caller ... New day detected.\n"), std::string::npos)
-      << r.out;
+  EXPECT_NE(r.out.find("- Reading last caller ... \n"), std::string::npos) << r.out;
   auto log = new_log();
-  EXPECT_TRUE(has(log, ":New day. First run. Day[1] Hr[10,0]+=30"));
+  EXPECT_TRUE(has(log, ":New day. First run."));
+  EXPECT_TRUE(has(log, "-Reading last caller. [LASTUS01.BBS] Day[1] Hr[10,0]+=30"));
   EXPECT_TRUE(has(log, ":Added user Ann Smith."));
   EXPECT_EQ(list(kTodayFile), (Names{"Ann Smith"}));
 

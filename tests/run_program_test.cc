@@ -97,8 +97,6 @@ TEST(RunProgramTest, HelpVersionAndCommandLineErrors) {
        "velmor: switch /t needs a number from 0 to 2147483647, not ''\n"},
       {{"I", "maint", "USER.BBS", "./", "/xyz"}, 2, "", "velmor: switch /x takes no value\n"},
       {{"I", "maint", "USER.BBS", "./", "/f"}, 2, "", "velmor: switch /f needs a file name\n"},
-      {{"I", "maint", "USER.BBS", "./", "/bbs/olduser.bbs"}, 2, "",
-       "velmor: switch /b needs a number from 0 to 2147483647, not 'bs/olduser.bbs'\n"},
       {{"I", "maint", "USER.BBS", "./", "olduser.bbs"}, 2, "",
        "velmor: unexpected argument 'olduser.bbs' (switches start with / or -)\n"},
   };

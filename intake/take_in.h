@@ -1,0 +1,34 @@
+// Taking kept calls in: under the run lock, every call that the nodes'
+// inboxes hold and "velmor.ids" does not name as taken in, oldest first,
+// each stored as one unit (call_store.h) into today's or yesterday's list
+// by its log-on day, its minutes into its node's usage file, the running
+// totals and the last n callers list. The first run that can takes a call
+// in, whichever node it runs for; once all of a node's calls are in, its
+// inbox is emptied.
+#ifndef VELMOR_INTAKE_TAKE_IN_H_
+#define VELMOR_INTAKE_TAKE_IN_H_
+
+#include <cstdint>
+
+#include "base/clock.h"
+#include "intake/keep_call.h"
+
+namespace velmor {
+
+struct TakeInResult {
+  bool sort_today = false;      // today's list is out of order
+  bool sort_yesterday = false;  // yesterday's list is out of order
+  bool stop = false;            // a call is committed but not finished (reported):
+                                // the run must change nothing more
+};
+
+// `own` is what this run's keep step did with its node's call: a call that
+// could not be kept is taken in after the kept ones. `today` is the day that
+// today's list and usage slot 1 stand for; `lastrun` the stored last run,
+// which tells an old install (no record of what was taken in) what its lists
+// already hold.
+TakeInResult take_in_calls(const KeptLast& own, int32_t today, const Stamp& lastrun);
+
+}  // namespace velmor
+
+#endif  // VELMOR_INTAKE_TAKE_IN_H_
