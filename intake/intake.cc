@@ -117,9 +117,12 @@ IntakeResult take_calls_in(const KeptLast& own) {
   }
   say_what_came(own);
 
-  // The clock never takes the lists back: a run behind the last one takes
-  // calls in to the day the lists are on, and rolls nothing over.
-  if (lastrun.day >= 1 && seconds_of(now) < seconds_of(lastrun) - kClockBehindSeconds) {
+  // The clock never takes the lists back. A little behind the last run (a
+  // correction across midnight) the lists' day stays today; far behind (a
+  // clock set far ahead, then put right) nothing rolls over until the clock
+  // has caught up, and calls go to today's list and slot as usual.
+  bool behind = lastrun.day >= 1 && seconds_of(now) < seconds_of(lastrun) - kClockBehindSeconds;
+  if (behind) {
     run_error("The clock (%s) is behind the last run (%s): no day is rolled over until it has "
               "caught up; calls are taken in as usual.",
               stamp_show(now).c_str(), stamp_show(lastrun).c_str());
@@ -128,7 +131,7 @@ IntakeResult take_calls_in(const KeptLast& own) {
     result.stop = true;
     return result;
   }
-  int32_t today = std::max(now.day, settings().lastrun.day);
+  int32_t today = behind ? now.day : std::max(now.day, settings().lastrun.day);
   TakeInResult in = take_in_calls(own, today, lastrun);
   result.sort_today = result.sort_today || in.sort_today;
   result.sort_yesterday = result.sort_yesterday || in.sort_yesterday;

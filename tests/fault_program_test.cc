@@ -1,0 +1,205 @@
+// Each write, rename and flush of a call run, in turn, fails or has the
+// power cut there (tests/fault_inject.cc, preloaded into the program); one
+// clean run later, every file holds what a run without the fault leaves. A
+// failed step that the run did not report leaves the files as a run without
+// the fault does, too: a run never says all is well when it is not.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/caller_fixture.h"
+#include "tests/test_util.h"
+
+namespace velmor {
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+
+// Every file of the folder by its path inside it, but the log (the runs'
+// own account) and the reports' spares (the previous contents of a
+// report, which a report written twice holds differently).
+Files files_of(const std::string& dir) {
+  Files out;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    std::string name = fs::relative(entry.path(), dir).string();
+    if (name == "log.txt" || name.rfind(".velmor-spare", 0) == 0) continue;
+    out[name] = entry.is_regular_file() ? test::read_file(entry.path().string()) : "<folder>";
+  }
+  return out;
+}
+
+// A folder as it was: its files and their times (the control file is
+// known by its time too).
+struct Saved {
+  Files files;
+  std::map<std::string, fs::file_time_type> times;
+};
+
+Saved save(const std::string& dir) {
+  Saved saved{files_of(dir), {}};
+  for (const auto& [name, bytes] : saved.files)
+    if (bytes != "<folder>") saved.times[name] = fs::last_write_time(dir + "/" + name);
+  return saved;
+}
+
+void restore(const std::string& dir, const Saved& saved) {
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const auto& [name, bytes] : saved.files) {
+    if (bytes == "<folder>") {
+      fs::create_directories(dir + "/" + name);
+    } else {
+      test::write_file(dir + "/" + name, bytes);
+      fs::last_write_time(dir + "/" + name, saved.times.at(name));
+    }
+  }
+}
+
+// Names the files that differ, for the failure message.
+std::string differences(const Files& got, const Files& want) {
+  std::string out;
+  for (const auto& [name, bytes] : want) {
+    auto found = got.find(name);
+    if (found == got.end()) {
+      out += " missing " + name + ";";
+    } else if (found->second != bytes) {
+      out += " differs " + name + " (" + std::to_string(found->second.size()) + " bytes, not " +
+             std::to_string(bytes.size()) + ");";
+    }
+  }
+  for (const auto& entry : got)
+    if (!want.count(entry.first)) out += " extra " + entry.first + ";";
+  return out;
+}
+
+test::UserSpec call(const char* name, int day, int hour, int minute, int onfor, int calls) {
+  test::UserSpec u;
+  u.name = name;
+  u.day = day;
+  u.hour = hour;
+  u.minute = minute;
+  u.onfor = onfor;
+  u.calls = calls;
+  return u;
+}
+
+class FaultSweep {
+ public:
+  FaultSweep() {
+    test::write_file(dir_.file("velmor.ctl"), "lines 2\r\n");
+    // Two calls of the day before the one under test, on both nodes.
+    log_off(call("Ann", 16, 9, 0, 30, 7), 1);
+    EXPECT_EQ(run("2026-12-16 09:40:00", 1).exit_code, 0);
+    log_off(call("Bob", 16, 9, 30, 20, 3), 2);
+    EXPECT_EQ(run("2026-12-16 10:00:00", 2).exit_code, 0);
+  }
+
+  // The node's caller logs off.
+  void log_off(const test::UserSpec& u, int node) {
+    test::write_file(dir_.file(last_user(node)),
+                     test::encode_user(test::make_user(u)));
+  }
+  static std::string last_user(int node) { return "LASTUS0" + std::to_string(node) + ".BBS"; }
+
+  // A call run with the usage graphs and today's callers, at a moment that
+  // stands still (so that two runs write the same stamps).
+  test::RunResult run(const std::string& when, int node, const std::vector<std::string>& env = {}) {
+    test::RunOptions options;
+    options.time_limit = 60;
+    options.env = {"FAKETIME=" + when};
+    for (const auto& e : env) options.env.push_back(e);
+    return test::run_program_at(when, dir_.path(),
+                                {"TU", last_user(node), "USER.BBS", "./", "/n" + std::to_string(node),
+                                 "/b2400", "/flog.txt", "/l9"},
+                                options);
+  }
+
+  const std::string& path() const { return dir_.path(); }
+
+ private:
+  test::BbsDir dir_;
+};
+
+struct Scenario {
+  const char* what;
+  test::UserSpec caller;
+  const char* when;        // the run under test
+  const char* clean_when;  // the clean run after it
+};
+
+TEST(FaultProgramTest, EveryWriteRenameAndFlushFailedOrCutRecoversExactly) {
+  const std::string library = VELMOR_FAULT_LIBRARY;
+  const std::string faketime = test::faketime_library();
+  if (faketime.empty()) GTEST_SKIP() << "faketime's library is not installed";
+  const Scenario scenarios[] = {
+      {"same-day call run", call("Cy", 16, 11, 0, 25, 12), "2026-12-16 11:30:00",
+       "2026-12-16 11:31:00"},
+      {"new-day call run", call("Dee", 17, 8, 50, 15, 2), "2026-12-17 09:10:00",
+       "2026-12-17 09:11:00"},
+  };
+  const std::string preload = "LD_PRELOAD=" + faketime + ":" + library;
+  for (const Scenario& s : scenarios) {
+    SCOPED_TRACE(s.what);
+    FaultSweep bbs;
+    bbs.log_off(s.caller, 1);
+    const Saved base = save(bbs.path());
+
+    // What a run without a fault leaves, before and after the clean run.
+    ASSERT_EQ(bbs.run(s.when, 1, {preload}).exit_code, 0);
+    const Files after_run = files_of(bbs.path());
+    ASSERT_EQ(bbs.run(s.clean_when, 1).exit_code, 0);
+    const Files want = files_of(bbs.path());
+
+    // The steps of the run, as the library counts them.
+    restore(bbs.path(), base);
+    const std::string list = bbs.path() + "/../fault-steps.txt";
+    fs::remove(list);
+    ASSERT_EQ(bbs.run(s.when, 1, {preload, "VELMOR_FAULT_LIST=" + list, "VELMOR_FAULT_SKIP=log.txt"})
+                  .exit_code,
+              0);
+    std::vector<std::string> steps;
+    {
+      std::ifstream in(list);
+      for (std::string line; std::getline(in, line);) steps.push_back(line);
+    }
+    fs::remove(list);
+    ASSERT_GT(steps.size(), 10u);
+    std::printf("[ faults   ] %s: %zu steps, each failed and cut in turn\n", s.what, steps.size());
+
+    for (const char* mode : {"fail", "cut"}) {
+      for (size_t at = 1; at <= steps.size(); ++at) {
+        SCOPED_TRACE(std::string(mode) + " at step " + steps[at - 1]);
+        restore(bbs.path(), base);
+        auto r = bbs.run(s.when, 1,
+                         {preload, "VELMOR_FAULT_AT=" + std::to_string(at),
+                          std::string("VELMOR_FAULT_MODE=") + mode, "VELMOR_FAULT_SKIP=log.txt"});
+        if (std::string(mode) == "fail") {
+          // A failure is said, or it changed nothing that matters.
+          EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 1 || r.exit_code == 3) << r.exit_code;
+          if (r.exit_code == 0) {
+            EXPECT_EQ(files_of(bbs.path()), after_run)
+                << differences(files_of(bbs.path()), after_run) << r.err;
+          } else {
+            EXPECT_NE(r.err.find("! "), std::string::npos) << r.err;
+          }
+        } else {
+          EXPECT_EQ(r.exit_code, -1) << "the power cut did not end the run";
+        }
+        auto clean = bbs.run(s.clean_when, 1);
+        EXPECT_EQ(clean.exit_code, 0) << clean.err;
+        Files got = files_of(bbs.path());
+        EXPECT_TRUE(got == want) << differences(got, want);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmor
