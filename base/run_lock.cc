@@ -92,10 +92,12 @@ std::optional<File> open_waiting(const std::string& path, OpenMode mode, int tri
   if (file) return file;
   // Only a file that another process holds is worth waiting for: one that
   // is missing and could not be made (a report directory that does not
-  // exist), or that may not be written, will be no different in a minute.
-  // The open's errno stays for the caller's message.
+  // exist), that may not be written, or a link that may not be followed
+  // (EPERM) will be no different in a minute. The open's errno stays for
+  // the caller's message.
   int open_error = errno;
-  bool hopeless = !file_exists(path) || (mode != OpenMode::kRead && !file_writable(path));
+  bool hopeless = open_error == EPERM || !file_exists(path) ||
+                  (mode != OpenMode::kRead && !file_writable(path));
   errno = open_error;
   if (hopeless) return file;
   show_open_wait_begin();
