@@ -179,7 +179,17 @@ std::optional<CallJournal> decode_call_journal(const std::string& bytes) {
 
 Stored store_call(const CallStore& call) {
   CallJournal j = journal_of(call);
-  std::string why;
+  // A list reached through a link that may not be followed stops the call:
+  // the link and the file it names are left alone.
+  std::vector<std::string> lists = {kTodayFile, kTakenCallsFile};
+  if (call.usage) lists.push_back(usage_file_name(call.node));
+  if (call.last_callers) lists.push_back(kLastCallersFile);
+  std::string why, refused;
+  for (const std::string& list : lists) link_target(list, &refused);
+  if (!refused.empty()) {
+    run_error("Not storing the call: %s.", refused.c_str());
+    return Stored::kNotStored;
+  }
   for (const Staged& s : staged_files(call)) {
     // Not flushed one by one: the journal's flush below is the commit,
     // and a file system that writes data before the names that show it
