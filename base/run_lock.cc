@@ -91,9 +91,10 @@ std::optional<File> open_waiting(const std::string& path, OpenMode mode, int tri
   auto file = open_file(path, mode, Share::kDenyReadWrite);
   if (file) return file;
   // Only a file that another process holds locked is worth waiting for:
-  // one that is missing and could not be made, that may not be written, or
-  // that the disk cannot read (EIO) will be no different in a minute. The
-  // open's errno stays for the caller's message.
+  // one that is missing and could not be made, that may not be written,
+  // that the disk cannot read (EIO), or a link that may not be followed
+  // (EPERM) will be no different in a minute. The open's errno stays for
+  // the caller's message.
   if (errno != EWOULDBLOCK) return file;
   show_open_wait_begin();
   int count = tries;

@@ -168,6 +168,11 @@ bool File::truncate(int64_t length) {
 
 bool File::sync() { return open_of(fd_) != nullptr; }
 
+// Every file may be read and written: one mode for all.
+int File::mode() const { return open_of(fd_) ? 0644 : -1; }
+
+bool File::set_mode(int) { return open_of(fd_) != nullptr; }
+
 bool File::set_mtime(int64_t seconds) {
   Open* o = open_of(fd_);
   if (!o) return false;
@@ -307,8 +312,16 @@ bool make_directory(const std::string& path) {
 
 bool sync_folder(const std::string& path) { return path == "." || is_directory(path); }
 
-// No links in memory.
+// No links in memory, and every folder is the run's own.
 std::optional<std::string> read_link(const std::string&) { return std::nullopt; }
+
+std::optional<std::string> link_target(const std::string& path, std::string*) { return path; }
+
+std::string link_refusal(const std::string&) { return std::string(); }
+
+bool private_folder(const std::string& folder) { return is_directory(folder); }
+
+int file_mode(const std::string& path) { return file_exists(path) ? 0644 : -1; }
 
 std::optional<std::vector<std::string>> folder_entries(const std::string& folder) {
   std::string made;

@@ -204,7 +204,18 @@ std::optional<CallJournal> decode_call_journal(const std::string& bytes) {
 
 Stored store_call(const CallStore& call) {
   CallJournal j = journal_of(call);
-  std::string why;
+  // A list reached through a link that may not be followed stops the call:
+  // the link and the file it names are left alone.
+  std::vector<std::string> lists = {kTakenCallsFile};
+  if (const char* list = call_list_file(call.list)) lists.push_back(list);
+  if (call.usage) lists.push_back(usage_file_name(call.node));
+  if (call.last_callers) lists.push_back(kLastCallersFile);
+  std::string why, refused;
+  for (const std::string& list : lists) link_target(list, &refused);
+  if (!refused.empty()) {
+    run_error("Not storing the call: %s.", refused.c_str());
+    return Stored::kNotStored;
+  }
   for (const Staged& s : staged_files(call)) {
     // Flushed before the commit: after a power cut a committed call never
     // puts an empty or torn file in place (ext4 can leave a file's name

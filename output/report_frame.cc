@@ -17,6 +17,7 @@ namespace {
 // one report is written at a time. `open_report_made` tells that the open
 // made it, so that a report that cannot be written leaves no empty file.
 std::string open_report_path;
+std::string open_report_target;
 std::string open_report_title;
 bool open_report_made = false;
 
@@ -56,11 +57,23 @@ std::optional<File> report_open(const std::string& report_dir, const std::string
   screen_printf("\xFE %-20s ... ", title.c_str());
   log_new("-- %-20s ... ", title.c_str());
   std::string path = report_path(report_dir, file_name);
+  std::string refused;
+  std::optional<std::string> target = link_target(path, &refused);
+  if (!refused.empty()) {
+    // A link planted in a shared report folder: neither it nor the file
+    // it names is touched.
+    screen_printf("Error.");
+    log_more("-Error.");
+    run_error("Not writing report %s [%s]: %s.", title.c_str(), path.c_str(), refused.c_str());
+    open_report_path.clear();
+    open_report_made = false;
+    return std::nullopt;
+  }
   // Opened without cutting it: the old report stays whole for its readers
   // until the new one is renamed over it at report_finish (and emptying a
   // file first makes the file system wait for its blocks).
   bool existed = file_exists(path);
-  auto file = open_waiting(path, OpenMode::kCreateKeep, settings().timeout);
+  auto file = open_waiting(target.value_or(path), OpenMode::kCreateKeep, settings().timeout);
   if (!file) {
     int error = errno;
     screen_printf("Error.");
@@ -70,6 +83,7 @@ std::optional<File> report_open(const std::string& report_dir, const std::string
                describe_error(error).c_str());
   }
   open_report_path = file ? path : std::string();
+  open_report_target = target.value_or(path);
   open_report_title = title;
   open_report_made = file && !existed;
   return file;
@@ -125,7 +139,7 @@ void report_end(File& file, bool written) {
   open_report_path.clear();
   if (!written) {
     // The old report, if any, is still whole; a new one is not left empty.
-    if (open_report_made) remove_file(link_target(path).value_or(path));
+    if (open_report_made) remove_file(open_report_target);
     screen_printf("Error.\n");
     log_more("! Error writing report [%s]: %s", path.c_str(), describe_error(error).c_str());
     note_error("Error writing report %s [%s]: %s", open_report_title.c_str(), path.c_str(),

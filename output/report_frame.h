@@ -27,7 +27,9 @@ std::string report_path(const std::string& report_dir, const std::string& file_n
 // Shows "■ %-20s ... " and starts the log line "-- %-20s ... ", then opens
 // the file exclusively (waiting), created when missing but not cut: the old
 // report stays whole for its readers until report_finish replaces it. With
-// no file, adds "  on file [%s]" to the log line.
+// no file, adds "  on file [%s]" to the log line. A report that is a link
+// that may not be followed (see link_target) is not opened: the link, its
+// owner and the reason are a run error.
 std::optional<File> report_open(const std::string& report_dir, const std::string& file_name,
                                 const std::string& title);
 

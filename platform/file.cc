@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 namespace velmor {
 
@@ -84,6 +86,16 @@ bool File::set_mtime(int64_t seconds) {
   return fd_ >= 0 && ::futimens(fd_, times) == 0;
 }
 
+int File::mode() const {
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+  return static_cast<int>(st.st_mode & 0777);
+}
+
+bool File::set_mode(int mode) {
+  return fd_ >= 0 && ::fchmod(fd_, static_cast<mode_t>(mode & 0777)) == 0;
+}
+
 bool File::sync() { return fd_ >= 0 && ::fsync(fd_) == 0; }
 
 void File::close() {
@@ -92,6 +104,62 @@ void File::close() {
     fd_ = -1;
   }
 }
+
+std::optional<std::string> link_target(const std::string& path, std::string* refused) {
+  constexpr int kMostLinks = 40;  // as the kernel follows in one path
+  std::string at = path;
+  for (int links = 0; links <= kMostLinks; ++links) {
+    // Not a link, nothing there, or no way to tell: this is the file, and
+    // what fails with it fails in the replacement.
+    std::optional<std::string> target = read_link(at);
+    if (!target) return at;
+    if (target->empty()) return std::nullopt;
+    std::string refusal = link_refusal(at);
+    if (!refusal.empty()) {
+      if (refused) *refused = std::move(refusal);
+      return std::nullopt;
+    }
+    size_t slash = at.rfind('/');
+    if (target->front() != '/' && slash != std::string::npos)
+      *target = at.substr(0, slash + 1) + *target;
+    at = std::move(*target);
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+int open_retrying(const std::string& path, int flags) {
+  // Never wider than 0644: a report or list that all may write is one
+  // anybody can change.
+  constexpr mode_t kNewFileMode = 0644;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, kNewFileMode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// An open that writes: a link at the name is followed only where that is
+// safe, to its target by name, and a link put in the target's place since
+// is not followed at all.
+int open_for_writing(const std::string& path, int flags) {
+  flags |= O_NOFOLLOW;
+  int fd = open_retrying(path, flags);
+  // A link at the name fails with ELOOP, or with EACCES where the kernel
+  // keeps a sticky folder.
+  if (fd >= 0 || (errno != ELOOP && errno != EACCES)) return fd;
+  const int error = errno;
+  std::string refused;
+  std::optional<std::string> target = link_target(path, &refused);
+  if (!target || *target == path) {
+    errno = refused.empty() ? error : EPERM;
+    return -1;
+  }
+  return open_retrying(*target, flags);
+}
+
+}  // namespace
 
 std::optional<File> open_file(const std::string& path, OpenMode mode, Share share) {
   int flags = O_CLOEXEC;
@@ -105,16 +173,10 @@ std::optional<File> open_file(const std::string& path, OpenMode mode, Share shar
     case OpenMode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
     case OpenMode::kCreateKeep: flags |= O_RDWR | O_CREAT; break;
   }
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
+  int fd = mode == OpenMode::kRead ? open_retrying(path, flags) : open_for_writing(path, flags);
   if (fd < 0 && errno == EACCES && mode == OpenMode::kCreateKeep) {
     // A file that may be written but not read is still written.
-    flags = (flags & ~O_RDWR) | O_WRONLY;
-    do {
-      fd = ::open(path.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
+    fd = open_for_writing(path, (flags & ~O_RDWR) | O_WRONLY);
   }
   if (fd < 0) return std::nullopt;
   // Only a read-only open succeeds on a directory (the others fail with
@@ -175,7 +237,13 @@ bool exchange_files(const std::string& a, const std::string& b) {
   return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
 }
 
-bool make_directory(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
+bool make_directory(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0; }
+
+int file_mode(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return -1;
+  return static_cast<int>(st.st_mode & 0777);
+}
 
 bool sync_folder(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -199,6 +267,55 @@ std::optional<std::string> read_link(const std::string& path) {
   // A target as long as the buffer may be cut: no path to follow.
   if (static_cast<size_t>(n) == sizeof buf) return std::string();
   return std::string(buf, static_cast<size_t>(n));
+}
+
+namespace {
+
+// The folder that holds `path`, as a path that can be opened.
+std::string folder_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A user by name, or by number when the name cannot be had.
+std::string user_name(uid_t uid) {
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  char buf[1024];
+  if (::getpwuid_r(uid, &entry, buf, sizeof buf, &found) == 0 && found)
+    return found->pw_name;
+  return "uid " + std::to_string(uid);
+}
+
+}  // namespace
+
+std::string link_refusal(const std::string& link) {
+  // The folder is the one the link lies in, reached through any linked
+  // folders on the way.
+  const std::string folder = folder_of(link);
+  struct stat at, holder;
+  if (::lstat(link.c_str(), &at) != 0 || ::stat(folder.c_str(), &holder) != 0)
+    return "link [" + link + "] not followed: " + std::strerror(errno);
+  const std::string head =
+      "link [" + link + "] of user " + user_name(at.st_uid) + " not followed: ";
+  // Anybody may rename or remove any name there, a link of one's own too.
+  if ((holder.st_mode & S_IWOTH) != 0 && (holder.st_mode & S_ISVTX) == 0)
+    return head + "its folder [" + folder + "] may be written by all and is not sticky";
+  if (at.st_uid != ::geteuid() && at.st_uid != holder.st_uid)
+    return head + "it belongs neither to the run's user (" + user_name(::geteuid()) +
+           ") nor to its folder's owner (" + user_name(holder.st_uid) + ")";
+  return std::string();
+}
+
+bool private_folder(const std::string& folder) {
+  struct stat st, holder;
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+      (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    return false;
+  // The folder above is looked at only for a folder another user made.
+  return st.st_uid == ::geteuid() ||
+         (::stat(folder_of(folder).c_str(), &holder) == 0 && st.st_uid == holder.st_uid);
 }
 
 std::optional<std::vector<std::string>> folder_entries(const std::string& folder) {

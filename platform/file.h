@@ -1,7 +1,8 @@
 // Files opened with a sharing mode. Sharing is an advisory lock (flock) on
 // the open file: deny-read-write and deny-write take an exclusive lock,
 // deny-nothing a shared one; an open that cannot get its lock at once fails.
-// A file is never truncated or written before its lock is held.
+// A file is never truncated or written before its lock is held. A file an
+// open makes gets mode 0644, narrowed by the umask.
 #ifndef VELMOR_PLATFORM_FILE_H_
 #define VELMOR_PLATFORM_FILE_H_
 
@@ -63,6 +64,10 @@ class File {
   bool truncate(int64_t length);
   // Sets the last-write time, in whole seconds.
   bool set_mtime(int64_t seconds);
+  // The permission bits (rwx for owner, group and others), -1 when unknown;
+  // set_mode sets them.
+  int mode() const;
+  bool set_mode(int mode);
   bool sync();
   void close();
 
@@ -70,6 +75,9 @@ class File {
   int fd_ = -1;
 };
 
+// Every mode but kRead follows a symbolic link at `path` only where that is
+// safe (see link_target), and opens its target by name: a link that may not
+// be followed fails the open with EPERM. kCreateNew follows no link.
 std::optional<File> open_file(const std::string& path, OpenMode mode, Share share);
 
 // Last-write time of a file by name in whole seconds; none when it cannot be
@@ -85,8 +93,33 @@ bool rename_file(const std::string& from, const std::string& to);
 bool exchange_files(const std::string& a, const std::string& b);
 // What a symbolic link holds; none when `path` is no link.
 std::optional<std::string> read_link(const std::string& path);
+// The file that `path` stands for in the end: a symbolic link, or a chain of
+// them, is followed to its target (a relative one from the link's folder),
+// so that the target is replaced in its own folder and the link stays a
+// link. A target that does not exist is named all the same: the replacement
+// makes it. None for a chain that does not end (a loop) or a target too
+// long to follow, which no open follows either; none too for a link that
+// may not be followed (see link_refusal), which `refused`, when given, then
+// names with its owner and the reason.
+std::optional<std::string> link_target(const std::string& path, std::string* refused = nullptr);
+// Why the symbolic link `link` may not be followed, by the rule the kernel
+// keeps for sticky folders (fs.protected_symlinks), made stricter: the link
+// must belong to the user the run runs as or to the owner of the folder that
+// holds it, and that folder may be writable by all only when it is sticky.
+// A link another user could have planted, or renamed into place, is refused.
+// Empty when the link may be followed; else a text that names the link, its
+// owner and the reason.
+std::string link_refusal(const std::string& link);
+// Whether `folder` is a folder (no link) of the run's user, or of the owner
+// of the folder that holds it, that neither its group nor others may write:
+// nobody else can have put a name in it.
+bool private_folder(const std::string& folder);
+// The permission bits of a file by name (a link followed); -1 when it
+// cannot be had.
+int file_mode(const std::string& path);
 // The names in a folder ("." and ".." left out); none when it cannot be read.
 std::optional<std::vector<std::string>> folder_entries(const std::string& folder);
+// Made with mode 0755, narrowed by the umask.
 bool make_directory(const std::string& path);
 // Flushes a folder's entries (names made, renamed or removed) to the disk.
 bool sync_folder(const std::string& path);

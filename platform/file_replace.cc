@@ -1,6 +1,7 @@
 #include "platform/file_replace.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -30,13 +31,21 @@ std::string spare_path(const std::string& path) {
   return spare_folder(path) + "/" + (slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
-// The spare, opened where it is, made where it is not: the folder is made
-// only when the first open fails, as a run replaces hundreds of reports.
+// The spare, opened where it is, made where it is not. A spare folder that
+// somebody else could have put names in is not used: a spare is written
+// over in place.
 std::optional<File> open_spare(const std::string& spare, const std::string& path) {
-  auto file = open_file(spare, OpenMode::kCreateKeep, Share::kDenyReadWrite);
-  if (file) return file;
-  make_directory(spare_folder(path));
+  const std::string folder = spare_folder(path);
+  if (!private_folder(folder) && !make_directory(folder)) return std::nullopt;
   return open_file(spare, OpenMode::kCreateKeep, Share::kDenyReadWrite);
+}
+
+// A temporary file made anew: a name left by a run that was cut short, or
+// put there by somebody else, is removed rather than written through.
+std::optional<File> open_temporary(const std::string& temp) {
+  auto file = open_file(temp, OpenMode::kCreateNew, Share::kDenyReadWrite);
+  if (file || !remove_file(temp)) return file;
+  return open_file(temp, OpenMode::kCreateNew, Share::kDenyReadWrite);
 }
 
 bool cut_to(File& file, size_t n) {
@@ -46,42 +55,32 @@ bool cut_to(File& file, size_t n) {
 
 }  // namespace
 
-std::optional<std::string> link_target(const std::string& path) {
-  constexpr int kMostLinks = 40;  // as the kernel follows in one path
-  std::string at = path;
-  for (int links = 0; links <= kMostLinks; ++links) {
-    // Not a link, nothing there, or no way to tell: this is the file, and
-    // what fails with it fails in the replacement.
-    std::optional<std::string> target = read_link(at);
-    if (!target) return at;
-    if (target->empty()) return std::nullopt;
-    size_t slash = at.rfind('/');
-    if (target->front() != '/' && slash != std::string::npos)
-      *target = at.substr(0, slash + 1) + *target;
-    at = std::move(*target);
-  }
-  return std::nullopt;
-}
-
 FileReplacement::FileReplacement(const std::string& name, Durability durability, File* held)
     : durability_(durability), held_(held) {
-  std::optional<std::string> target = link_target(name);
+  std::string refused;
+  std::optional<std::string> target = link_target(name, &refused);
   if (!target) {
+    if (!refused.empty()) errno = EPERM;
     failed_ = true;
     return;
   }
   path_ = *target;
   spare_ = durability == Durability::kSpare;
   temp_ = spare_ ? spare_path(path_) : replacement_path(path_);
-  file_ = spare_ ? open_spare(temp_, path_)
-                 : open_file(temp_, OpenMode::kCreateWrite, Share::kDenyReadWrite);
+  file_ = spare_ ? open_spare(temp_, path_) : open_temporary(temp_);
   if (!file_ && spare_) {
     // No spare folder (or a damaged one): an ordinary temporary file.
     spare_ = false;
     temp_ = replacement_path(path_);
-    file_ = open_file(temp_, OpenMode::kCreateWrite, Share::kDenyReadWrite);
+    file_ = open_temporary(temp_);
   }
-  if (file_) return;
+  if (file_) {
+    // The new file is no more open than the old: a report the sysop keeps
+    // private stays private. A spare usually has the mode already.
+    int mode = held_ ? held_->mode() : file_mode(path_);
+    if (mode >= 0 && file_->mode() != mode) file_->set_mode(mode);
+    return;
+  }
   // No temporary file can be made there (a folder that may not be
   // written): the held file is written from its start.
   in_place_ = held_ != nullptr && held_->seek(0);

@@ -30,20 +30,13 @@ enum class Durability { kSynced, kRenameOnly, kSpare };
 // The hidden folder, beside a replaced file, that holds its spare.
 inline constexpr char kSpareFolder[] = ".velmor-spare";
 
-// The file that `path` stands for in the end: a symbolic link, or a chain of
-// them, is followed to its target (a relative one from the link's folder),
-// so that the target is replaced in its own folder and the link stays a
-// link. A target that does not exist is named all the same: the replacement
-// makes it. None for a chain that does not end (a loop) or a target too
-// long to follow, which no open follows either.
-std::optional<std::string> link_target(const std::string& path);
-
 // The temporary name used for `path`.
 std::string replacement_path(const std::string& path);
 
 // Writes `data` under the temporary name and renames it over `path`. False
-// when that could not be done (no room, a read-only directory); the
-// temporary file is then removed and `path` is untouched.
+// when that could not be done (no room, a read-only directory, a link that
+// may not be followed); the temporary file is then removed and `path` is
+// untouched. The new file keeps the old one's permission bits.
 bool replace_file(const std::string& path, const void* data, size_t n,
                   Durability durability = Durability::kSynced);
 
