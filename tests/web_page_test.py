@@ -3,8 +3,8 @@
 Chromium, served over HTTP from a temporary folder as a web server would.
 
 Checks: the JSON validates against docs/vl_stats.schema.json; every list and
-table of the JSON is on the page with its rows, names and cities exactly as
-text (a name that looks like markup stays text and runs nothing: no img
+table of the JSON is on the page with its rows, and each caller's cells,
+exactly as text (a name that looks like markup stays text and runs nothing: no img
 element, no alert, no request for its src); at 390 and 1280 pixels wide the
 page does not scroll sideways (screenshots go to --out); a JSON that cannot
 be read, is not JSON or has another format version gives a message.
@@ -35,6 +35,9 @@ FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-
          "--disable-background-networking", "--disable-component-update", "--disable-sync",
          "--hide-scrollbars", "--virtual-time-budget=10000"]
 PAGE_FILES = {"index.html", "style.css", "stats.js", "probe.js", "frame.html", "vl_stats.json", "favicon.ico"}
+# The keys of a caller, in the order of the page's columns.
+CALLER_KEYS = ["number", "name", "city", "line", "baud", "baudk", "time", "onfor", "calls", "priv",
+               "tdnkb", "dnkb", "tupkb", "baudo"]
 
 # Headless Chromium makes no window narrower than 500 pixels, so the page is
 # shown in a frame of the width under test (frame.html?width=W&height=H).
@@ -64,7 +67,9 @@ function probeReport() {
   for (const list of document.querySelectorAll('[data-list]')) {
     lists[list.dataset.list] = {
       rows: list.querySelectorAll('tbody tr, .entry').length, empty: !!list.querySelector('.empty'),
-      names: cells(list, 'name'), cities: cells(list, 'city')};
+      names: cells(list, 'name'), cities: cells(list, 'city'),
+      values: [...list.querySelectorAll('tbody tr')].map(
+          (tr) => [...tr.querySelectorAll('td')].map((td) => td.textContent))};
   }
   const hours = (box) => [...box.querySelectorAll('.chart')].map((c) => c.querySelectorAll('.hour').length);
   const attributes = [...document.querySelectorAll('*')].flatMap((e) => [...e.attributes].map((a) => a.value));
@@ -190,8 +195,10 @@ def check_shown(doc, page, width, hidden):
         shown, wanted = lists["callers." + key], doc["callers"][key]
         callers = wanted["callers"] if wanted else []
         assert shown["rows"] == len(callers) and shown["empty"] == (not callers), where + "callers." + key
-        assert shown["names"] == [c["name"] for c in callers], where + "names of callers." + key
-        assert shown["cities"] == [c["city"] for c in callers], where + "cities of callers." + key
+        # Each column the list has, each cell as the JSON has it.
+        keys = [k for k in CALLER_KEYS if any(k in c for c in callers)]
+        assert shown["values"] == [[str(c[k]) for k in keys] for c in callers], \
+            where + "cells of callers.%s: %s" % (key, shown["values"])
 
     assert page["systemCharts"] == [24] * len(doc["usage"]), where + "system charts"
     per_node = {}
@@ -228,10 +235,10 @@ def main():
         validate(sparse)
         put_page(os.path.join(served, "sparse"), json.dumps(sparse).encode())
         not_json = json_bytes.replace(b"{", b"", 1)
-        other_version = json.dumps(dict(doc, version=2)).encode()
+        other_version = json.dumps(dict(doc, version=1)).encode()
         failures = [("missing", None, "Could not read vl_stats.json"),
                     ("not-json", not_json, "vl_stats.json is not valid JSON"),
-                    ("version-2", other_version, "vl_stats.json has format version 2")]
+                    ("version-1", other_version, "vl_stats.json has format version 1")]
         for name, body, _ in failures:
             put_page(os.path.join(served, name), body)
         server = Server(served)

@@ -4,7 +4,7 @@
 // markup. When done, <html data-stats> is "shown" or "failed".
 'use strict';
 
-const FORMAT_VERSION = 1;
+const FORMAT_VERSION = 2;
 const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
 const TOP_LISTS = [
   ['uploads_kb', 'Top Kb Uploaded', 'KB', whole],
@@ -18,8 +18,14 @@ const CALLER_LISTS = [
   ['yesterday', "Yesterday's Callers"],
   ['last', 'Last Callers'],
 ];
-const CALLER_HEADINGS = [
-  'No.', 'Name', 'City', 'Node', 'Speed', 'On at', 'Mins', 'Calls', 'DL KB', 'Total DL', 'Total UL'
+// The columns a callers list can have, in the order of their keys: a list
+// shows those its display file shows, with the texts of its cells.
+const CALLER_COLUMNS = [
+  ['number', 'No.', 'num'], ['name', 'Name', 'name'], ['city', 'City', 'city'],
+  ['line', 'Node', 'num'], ['baud', 'Speed', 'num'], ['baudk', 'Speed', 'num'],
+  ['time', 'On at', 'num'], ['onfor', 'Online', 'num'], ['calls', 'Calls', 'num'],
+  ['priv', 'Privilege', 'text'], ['tdnkb', 'Total DL KB', 'num'], ['dnkb', 'DL KB', 'num'],
+  ['tupkb', 'Total UL KB', 'num'], ['baudo', 'Speed', 'num'],
 ];
 
 // el('td', 'name', child, ...): an element of that class; a child that is
@@ -138,15 +144,13 @@ function showTop(top) {
   }
 }
 
-// when(logon) is the log-on moment as the list shows it.
-function callerRow(c, when) {
-  const name = nameCell(c, c.new_user ? 'new' : null);
-  if (c.new_user) name.title = 'New user';
-  return row(
-      ['num', c.number], name, ['city', c.city], ['num', c.node],
-      ['num', c.speed ? whole(c.speed) : 'Local'], ['num', when(c.logon)],
-      ['num', whole(c.minutes)], ['num', whole(c.calls)], ['num', whole(c.downloaded_kb)],
-      ['num', whole(c.total_downloaded_kb)], ['num', whole(c.total_uploaded_kb)]);
+function callerRow(c, columns) {
+  return row(...columns.map(([key, , kind]) => {
+    if (key !== 'name') return [kind, c[key]];
+    const name = nameCell(c, c.new_user ? 'new' : null);
+    if (c.new_user) name.title = 'New user';
+    return name;
+  }));
 }
 
 function showCallers(callers) {
@@ -158,13 +162,9 @@ function showCallers(callers) {
     if (list === null || list.callers.length === 0) {
       part.append(empty('No callers yet.'));
     } else {
-      // Today's callers need no date; the older lists do.
-      const when = (logon) => {
-        const m = parseMoment(logon);
-        if (!m) return '-';
-        return key === 'today' ? m.time : `${m.day} ${m.month} ${m.time}`;
-      };
-      part.append(table('callers', CALLER_HEADINGS, list.callers.map((c) => callerRow(c, when))));
+      const columns = CALLER_COLUMNS.filter(([k]) => list.callers.some((c) => k in c));
+      part.append(table('callers', columns.map(([, heading]) => heading),
+                        list.callers.map((c) => callerRow(c, columns))));
     }
     box.append(part);
   }
