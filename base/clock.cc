@@ -42,8 +42,8 @@ constexpr int32_t kRuleMarch2100 = 365 * 2100 + 2100 / 4 + 59 + 1;
 // 31 December 65535, the last day whose year a date can hold.
 constexpr int32_t kLastDateDay = 16384 * kCycleDays - 2;
 
-}  // namespace
-
+// The offset from UTC in seconds that the process's time zone gives a local
+// time; none when it names no moment.
 std::optional<long> utc_offset(int year, int month, int day, int hour, int minute, int second) {
   struct tm tm {};
   tm.tm_year = year - 1900;
@@ -59,10 +59,9 @@ std::optional<long> utc_offset(int year, int month, int day, int hour, int minut
   return local.tm_gmtoff;
 }
 
+// ISO 8601 of a local time with the offset it has.
 std::string iso_moment(int year, int month, int day, int hour, int minute, int second,
                        long offset_seconds) {
-  // Written digit by digit: a JSON of thousands of callers asks for as
-  // many moments.
   long offset = offset_seconds / 60;
   char sign = offset < 0 ? '-' : '+';
   if (offset < 0) offset = -offset;
@@ -87,6 +86,8 @@ std::string iso_moment(int year, int month, int day, int hour, int minute, int s
   put(23, offset % 60, 2);
   return out;
 }
+
+}  // namespace
 
 std::string iso_moment(int year, int month, int day, int hour, int minute, int second) {
   // A local time that names no moment here is shown as written, as UTC.

@@ -68,15 +68,6 @@ std::string iso_moment(int year, int month, int day, int hour, int minute, int s
 std::string iso_moment(const Stamp& stamp);
 std::string iso_now();
 
-// The offset from UTC in seconds that the process's time zone gives a local
-// time; none when it names no moment. Asking costs microseconds: a caller
-// with many moments keeps the answers (the offset changes at most twice a
-// year, on the hour).
-std::optional<long> utc_offset(int year, int month, int day, int hour, int minute, int second);
-// ISO 8601 of a local time with the offset it has.
-std::string iso_moment(int year, int month, int day, int hour, int minute, int second,
-                       long offset_seconds);
-
 }  // namespace velmor
 
 #endif  // VELMOR_BASE_CLOCK_H_

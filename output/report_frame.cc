@@ -20,6 +20,26 @@ std::string open_report_path;
 std::string open_report_target;
 std::string open_report_title;
 bool open_report_made = false;
+// The report's second file, from report_open_also to report_end_also, and
+// whether it failed.
+std::string also_path;
+bool also_made = false;
+bool also_failed = false;
+
+void cannot_write(const std::string& path, int error) {
+  log_more("! Cannot write [%s]: %s", path.c_str(), describe_error(error).c_str());
+  note_error("Cannot write report %s [%s]: %s", open_report_title.c_str(), path.c_str(),
+             describe_error(error).c_str());
+}
+
+// A file not written: the old one, if any, is still whole; a new one is not
+// left empty.
+void not_written(const std::string& path, bool made, int error) {
+  if (made) remove_file(link_target(path).value_or(path));
+  log_more("! Error writing report [%s]: %s", path.c_str(), describe_error(error).c_str());
+  note_error("Error writing report %s [%s]: %s", open_report_title.c_str(), path.c_str(),
+             describe_error(error).c_str());
+}
 
 }  // namespace
 
@@ -57,6 +77,8 @@ std::optional<File> report_open(const std::string& report_dir, const std::string
   screen_printf("\xFE %-20s ... ", title.c_str());
   log_new("-- %-20s ... ", title.c_str());
   std::string path = report_path(report_dir, file_name);
+  open_report_title = title;
+  also_failed = false;
   std::string refused;
   std::optional<std::string> target = link_target(path, &refused);
   if (!refused.empty()) {
@@ -78,15 +100,37 @@ std::optional<File> report_open(const std::string& report_dir, const std::string
     int error = errno;
     screen_printf("Error.");
     log_more("  on file [%s]", path.c_str());
-    log_more("! Cannot write [%s]: %s", path.c_str(), describe_error(error).c_str());
-    note_error("Cannot write report %s [%s]: %s", title.c_str(), path.c_str(),
-               describe_error(error).c_str());
+    cannot_write(path, error);
   }
   open_report_path = file ? path : std::string();
   open_report_target = target.value_or(path);
-  open_report_title = title;
   open_report_made = file && !existed;
   return file;
+}
+
+std::optional<File> report_open_also(const std::string& report_dir,
+                                     const std::string& file_name) {
+  also_path = report_path(report_dir, file_name);
+  bool existed = file_exists(also_path);
+  auto file = open_waiting(also_path, OpenMode::kCreateKeep, settings().timeout);
+  also_made = file && !existed;
+  if (!file) {
+    cannot_write(also_path, errno);
+    also_failed = true;
+  }
+  return file;
+}
+
+const std::string& report_also_path() { return also_path; }
+
+void report_end_also(File& file, bool written) {
+  int error = errno;
+  file.close();
+  if (!written) {
+    not_written(also_path, also_made, error);
+    also_failed = true;
+  }
+  also_path.clear();
 }
 
 void report_begin(bool nomore) {
@@ -140,10 +184,10 @@ void report_end(File& file, bool written) {
   if (!written) {
     // The old report, if any, is still whole; a new one is not left empty.
     if (open_report_made) remove_file(open_report_target);
+    not_written(path, false, error);
+  }
+  if (!written || also_failed) {
     screen_printf("Error.\n");
-    log_more("! Error writing report [%s]: %s", path.c_str(), describe_error(error).c_str());
-    note_error("Error writing report %s [%s]: %s", open_report_title.c_str(), path.c_str(),
-               describe_error(error).c_str());
     return;
   }
   screen_printf("Ok.\n");

@@ -62,6 +62,15 @@ void report_finish(File& file);
 const std::string& report_open_path();
 void report_end(File& file, bool written);
 
+// A second file of the report that report_open has opened, made from the
+// same data (the statistics as a script beside the JSON): opened the same
+// way, in the same folder. A failure to open or write it is named on the
+// report's log line and makes the report end as "Error.", while the first
+// file is written all the same. report_end_also comes before report_end.
+std::optional<File> report_open_also(const std::string& report_dir, const std::string& file_name);
+const std::string& report_also_path();
+void report_end_also(File& file, bool written);
+
 }  // namespace velmor
 
 #endif  // VELMOR_OUTPUT_REPORT_FRAME_H_

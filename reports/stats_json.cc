@@ -1,8 +1,10 @@
 #include "reports/stats_json.h"
 
+#include <algorithm>
 #include <cmath>
-#include <map>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "base/screen.h"
 #include "base/version.h"
@@ -15,6 +17,7 @@
 #include "platform/file.h"
 #include "platform/file_replace.h"
 #include "platform/record_reader.h"
+#include "reports/caller_columns.h"
 #include "reports/node_report.h"
 #include "reports/system_stats.h"
 #include "reports/usage_graphs.h"
@@ -23,7 +26,7 @@
 namespace velmor {
 namespace {
 
-constexpr int kFormatVersion = 1;
+constexpr int kFormatVersion = 2;
 
 // Keys are written in the order of docs/vl_stats.schema.json.
 
@@ -94,37 +97,31 @@ void top(JsonWriter& w, const UserScan& users) {
   w.end_object();
 }
 
-// Log-on moments with their offsets from UTC: asking the time zone costs
-// microseconds, and a list's calls share a few days and hours.
-class Moments {
- public:
-  // The moment of a caller record's date and time words; none when they
-  // are no date.
-  std::optional<std::string> of(const CallerRecord& c) {
-    int year = 1980 + (c.date >> 9);
-    int month = (c.date >> 5) & 0xF;
-    int day = c.mday();
-    int second = (c.time & 0x1F) * 2;
-    if (month < 1 || month > 12 || day < 1 || day > 31 || c.hour() > 23 || c.minute() > 59 ||
-        second > 59)
-      return std::nullopt;
-    uint32_t hour_key = (uint32_t{c.date} << 5) | static_cast<uint32_t>(c.hour());
-    auto known = offsets_.find(hour_key);
-    if (known == offsets_.end()) {
-      known = offsets_.emplace(hour_key, utc_offset(year, month, day, c.hour(), 0, 0)).first;
-    }
-    if (!known->second) return std::nullopt;
-    return iso_moment(year, month, day, c.hour(), c.minute(), second, *known->second);
-  }
+// The key of each column kind in a caller entry, or none for the kinds
+// whose cells hold nothing (upkb, s, wrote .. drops). The name column also
+// gives the flags of its look: the mask's colour and the new user's.
+const char* caller_key(int kind) {
+  static constexpr const char* kKeys[kColumnKinds + 1] = {
+      nullptr, "number", "name",  "city",  "line",  "baud", "baudk", "time",
+      "onfor", "calls",  "priv",  "tdnkb", "dnkb",  "tupkb", nullptr, nullptr,
+      "baudo", nullptr,  nullptr, nullptr, nullptr, nullptr};
+  return kind > 0 && kind <= kColumnKinds ? kKeys[kind] : nullptr;
+}
 
- private:
-  std::map<uint32_t, std::optional<long>> offsets_;
-};
+// A cell as the row shows it: cut to the column's width, without the blanks
+// at its ends, which the row's padding makes indistinguishable.
+std::string_view shown_cell(std::string_view text, int width) {
+  text = text.substr(0, static_cast<size_t>(width));
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
 
 // A callers list as its report lists it: the same decision for each
-// caller, the same numbers; only what an unprivileged caller sees.
-void caller_list(JsonWriter& w, const char* name, const char* path, int report_number,
-                 Moments& moments) {
+// caller, the same numbers, and of each caller only the cells of the
+// report's columns as an unprivileged caller sees them. A kind given twice
+// in calloptions has one width, so one key; keys go in kind order.
+void caller_list(JsonWriter& w, const char* name, const char* path, int report_number) {
   w.key(name);
   auto list = open_file(path, OpenMode::kRead, Share::kDenyNone);
   if (!list) {
@@ -132,6 +129,15 @@ void caller_list(JsonWriter& w, const char* name, const char* path, int report_n
     return;
   }
   const Settings& s = settings();
+  std::vector<CallerColumn> columns;
+  for (const CallerColumn& col : caller_layout(s).columns) {
+    if (!caller_key(col.kind)) continue;
+    bool known = false;
+    for (const CallerColumn& c : columns) known = known || c.kind == col.kind;
+    if (!known) columns.push_back(col);
+  }
+  std::sort(columns.begin(), columns.end(),
+            [](const CallerColumn& a, const CallerColumn& b) { return a.kind < b.kind; });
   w.begin_object();
   w.key("title");
   w.cp437(report_table(report_number).title);
@@ -147,27 +153,22 @@ void caller_list(JsonWriter& w, const char* name, const char* path, int report_n
     CallerView view = callers_decision(s, user_facts(c));
     if (view.listing == Listing::kLeftOut) continue;
     ++listed_number;
+    long number = s.misc(kRenumberCalls) ? listed_number : record_number;
     w.begin_object();
-    w.member("number", s.misc(kRenumberCalls) ? listed_number : record_number);
-    w.key("name");
-    w.cp437(view.name);
-    w.member("masked", view.listing == Listing::kMasked);
-    w.member("new_user", view.new_user);
-    w.key("city");
-    w.cp437(view.city);
-    w.member("node", c.line);
-    w.member("speed", c.baud);
-    w.key("logon");
-    if (auto moment = moments.of(c)) {
-      w.string(*moment);
-    } else {
-      w.null();
+    for (const CallerColumn& col : columns) {
+      if (col.kind == column::no) {
+        w.member("number", number);
+        continue;
+      }
+      w.key(caller_key(col.kind));
+      std::string text = caller_cell_text(s, col, c, view, number);
+      w.cp437(shown_cell(text, col.width));
+      if (col.kind == column::name) {
+        w.member("masked", view.listing == Listing::kMasked);
+        // A masked new user is drawn as masked: that he is new is not shown.
+        w.member("new_user", view.new_user && view.listing == Listing::kShown);
+      }
     }
-    w.member("minutes", c.onfor);
-    w.member("calls", c.calls);
-    w.member("downloaded_kb", c.dnkb);
-    w.member("total_downloaded_kb", c.tdnkb);
-    w.member("total_uploaded_kb", c.tupkb);
     w.end_object();
   }
   w.end_array();
@@ -297,10 +298,9 @@ void write_stats_text(JsonWriter& w, const UserScan* users, const Stamp& period_
   }
   w.key("callers");
   w.begin_object();
-  Moments moments;
-  caller_list(w, "last", kLastCallersFile, 20, moments);
-  caller_list(w, "today", kTodayFile, 6, moments);
-  caller_list(w, "yesterday", kYesterdayFile, 19, moments);
+  caller_list(w, "last", kLastCallersFile, 20);
+  caller_list(w, "today", kTodayFile, 6);
+  caller_list(w, "yesterday", kYesterdayFile, 19);
   w.end_object();
   w.key("usage");
   usage(w);
@@ -324,14 +324,31 @@ void write_stats_json(const std::string& report_dir, const UserScan* users,
     screen_printf("\n");
     return;
   }
-  // Written in pieces into the spare and swapped in whole: a JSON of a busy
+  // Written in pieces into the spares and swapped in whole: a JSON of a busy
   // system's callers runs to megabytes, and the moment of the run in it
-  // makes every one differ from the last.
-  FileReplacement out(report_open_path(), Durability::kSpare, &*file);
-  JsonWriter w([&out](std::string_view piece) { return out.write(piece.data(), piece.size()); });
+  // makes every one differ from the last. The script is the same text, made
+  // once and handed to both files.
+  FileReplacement json(report_open_path(), Durability::kSpare, &*file);
+  auto script_file = report_open_also(report_dir, kStatsScriptFile);
+  std::optional<FileReplacement> script;
+  if (script_file) {
+    script.emplace(report_also_path(), Durability::kSpare, &*script_file);
+    script->write(kStatsScriptHead, sizeof kStatsScriptHead - 1);
+  }
+  // Each file goes on while the other fails.
+  JsonWriter w([&](std::string_view piece) {
+    bool json_taken = json.write(piece.data(), piece.size());
+    bool script_taken = script && script->write(piece.data(), piece.size());
+    return json_taken || script_taken;
+  });
   write_stats_text(w, users, period_end);
-  bool written = w.finish() && out.write("\n", 1) && out.finish();
-  report_end(*file, written);
+  bool handed = w.finish();
+  if (script_file) {
+    report_end_also(*script_file,
+                    handed && script->write(kStatsScriptTail, sizeof kStatsScriptTail - 1) &&
+                        script->finish());
+  }
+  report_end(*file, handed && json.write("\n", 1) && json.finish());
 }
 
 }  // namespace velmor

@@ -217,10 +217,14 @@ done
     name=$(basename "${report%.bbs}")
     echo "<li><a href=\"$name.html\">$name.bbs</a></li>"
   done
-  echo '</ul></body></html>'
+  echo '</ul>'
+  if [ -f reports/vl_stats.json ]; then
+    echo '<p><a href="index.html">Statistics page</a>: the statistics of vl_stats.json as a web page</p>'
+  fi
+  echo '</body></html>'
 } > reports/all.html
 
-# The statistics page beside the JSON of the last run.
+# The statistics page beside the JSON (and its script) of the last run.
 cp "$repo/examples/web/index.html" "$repo/examples/web/style.css" "$repo/examples/web/stats.js" \
   reports/ || echo "(could not copy the statistics page)"
 
@@ -228,8 +232,8 @@ say "Done"
 echo "Sample BBS:    $demo"
 echo "Reports:       $demo/reports/*.bbs"
 echo "HTML pages:    $demo/reports/*.html (start at $demo/reports/all.html)"
-echo "Statistics:    $demo/reports/vl_stats.json, shown by $demo/reports/index.html:"
-echo "               python3 -m http.server -d $demo/reports 8000, then open http://localhost:8000/"
+echo "Statistics:    $demo/reports/vl_stats.json, shown by $demo/reports/index.html: open it"
+echo "               from the disk, or serve the folder (python3 -m http.server -d $demo/reports)"
 echo "Activity log:  $demo/velmor.log"
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Not written:   ${missing[*]}"

@@ -23,9 +23,11 @@ struct UserSpec {
   std::string name = "Ann Smith";
   std::string alias;
   std::string city = "Springfield";
-  int year = 2026, month = 12, day = 16, hour = 10, minute = 0;
+  int year = 2026, month = 12, day = 16, hour = 10, minute = 0, second = 0;
   int onfor = 10;
-  uint32_t dnkb = 0;
+  uint32_t dnkb = 0, tdnkb = 0, tupkb = 0;
+  uint32_t baud = 0;
+  int line = 0;
   int calls = 5;
   int priv = 2;
   uint32_t keys = 0;
@@ -41,9 +43,13 @@ inline MaxUser make_user(const UserSpec& shape) {
   // The raw texts must not look like the fields, or encode keeps them.
   u.raw[0] = u.raw[36] = u.raw[72] = 0xFF;
   u.date = dos_date(shape.year, shape.month, shape.day);
-  u.time = dos_time(shape.hour, shape.minute);
+  u.time = dos_time(shape.hour, shape.minute, shape.second);
   u.onfor = static_cast<uint16_t>(shape.onfor);
   u.dnkb = shape.dnkb;
+  u.tdnkb = shape.tdnkb;
+  u.tupkb = shape.tupkb;
+  u.baud = shape.baud;
+  u.line = static_cast<uint8_t>(shape.line);
   u.calls = static_cast<uint16_t>(shape.calls);
   u.priv = static_cast<int16_t>(shape.priv);
   u.keys = shape.keys;

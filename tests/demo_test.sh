@@ -35,15 +35,18 @@ for round in 1 2; do
 done
 
 # The statistics as JSON follow their schema; where a browser is at hand,
-# the page beside them shows them.
+# the page beside them shows them, served and from the disk; all.html links
+# to it.
 json="$tmp/demo/reports/vl_stats.json"
 [ -f "$tmp/demo/reports/index.html" ] || fail "no statistics page beside the JSON"
+grep -q 'href="index.html"' "$tmp/demo/reports/all.html" || fail "all.html does not link to the statistics page"
 python3 - "$json" "$repo/docs/vl_stats.schema.json" <<'EOF_PY' >"$tmp/out" 2>&1 || fail "the JSON does not follow its schema"
 import json, sys, jsonschema
 jsonschema.validate(json.load(open(sys.argv[1])), json.load(open(sys.argv[2])))
 EOF_PY
 if [ -n "${CHROMIUM:-}" ]; then
-  python3 "$repo/tests/web_page_test.py" --json "$json" --out "$VELMOR_BUILD/web_page_demo" \
+  python3 "$repo/tests/web_page_test.py" --json "$json" --script "${json%.json}.js" \
+    --out "$VELMOR_BUILD/web_page_demo" \
     >"$tmp/out" 2>&1 || fail "the statistics page does not show the demo's JSON"
 fi
 

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -54,7 +56,7 @@ class JsonBbs {
       u.hour = 9;
       u.minute = minute++;
       MaxUser caller = test::make_user(u);
-      caller.line = 1;
+      if (caller.line == 0) caller.line = 1;
       today += test::encode_user(caller);
     }
     test::write_file(dir_.file("USER.BBS"), user_file);
@@ -65,6 +67,7 @@ class JsonBbs {
   }
   const test::RunResult& result() const { return result_; }
   std::string json_text() const { return test::read_file(dir_.file("vl_stats.json")); }
+  std::string script_text() const { return test::read_file(dir_.file("vl_stats.js")); }
   Json json() const { return Json::parse(json_text()); }
   // A display file as an unprivileged caller sees it, as UTF-8 text.
   std::string seen(const char* report) const {
@@ -161,6 +164,120 @@ TEST(StatsJsonProgramTest, WithholdsWhatTheDisplayFilesWithhold) {
   }
 }
 
+// A column of a case's calloptions: its word and its width, negative for a
+// right-aligned one.
+struct Column {
+  const char* word;
+  int width;
+};
+
+std::string calloptions(const std::vector<Column>& columns) {
+  std::string line = "calloptions";
+  for (const Column& c : columns) line += " " + std::string(c.word) + ":" + std::to_string(c.width);
+  return line;
+}
+
+// The cells of the first row of a callers report as the viewer shows it:
+// the text between the borders that follow the heading's rule.
+std::string first_row(const std::string& seen) {
+  const std::string side = "\xE2\x94\x82", tee = "\xE2\x94\x9C";
+  size_t rule = seen.find(tee);
+  if (rule != std::string::npos) rule = seen.find(tee, rule + 1);
+  size_t open = rule == std::string::npos ? rule : seen.find(side, rule);
+  if (open == std::string::npos) return "(no row)";
+  open += side.size();
+  return seen.substr(open, seen.find(side, open) - open);
+}
+
+// The row that a caller entry stands for: each column's cell padded to its
+// width, blank where the entry has no key.
+std::string row_of(const Json& entry, const std::vector<Column>& columns) {
+  std::string row;
+  for (const Column& c : columns) {
+    std::string key = std::string(c.word) == "no" ? "number" : c.word;
+    std::string text;
+    if (entry.contains(key))
+      text = entry[key].is_string() ? entry[key].get<std::string>() : entry[key].dump();
+    size_t width = static_cast<size_t>(std::abs(c.width));
+    std::string pad(text.size() < width ? width - text.size() : 0, ' ');
+    row += c.width < 0 ? pad + text : text + pad;
+  }
+  return row;
+}
+
+// For each column, and for a masked caller with every column on: the
+// caller's entry holds the cells of his row in the display file, as the
+// row shows them to an unprivileged caller, and no key for a column the
+// report does not show.
+TEST(StatsJsonProgramTest, EachCallerHoldsTheCellsOfHisRow) {
+  test::UserSpec carl = person("Carl Column", 2, 4321);
+  carl.city = "Columbus Ohio Town";
+  carl.line = 7;
+  carl.baud = 14400;
+  carl.second = 44;  // the log-on is at 9:00 (JsonBbs)
+  carl.onfor = 125;
+  carl.tdnkb = 123456;
+  carl.dnkb = 789;
+  carl.tupkb = 4567;
+  // 78 wide: the viewer's 80 columns hold the row with its borders.
+  const std::vector<Column> every = {
+      {"no", -2},    {"name", 11},  {"city", 8},   {"line", -2}, {"baud", -5},
+      {"baudk", -5}, {"time", -5},  {"onfor", -4}, {"calls", -4}, {"priv", 7},
+      {"tdnkb", -6}, {"dnkb", -3},  {"tupkb", -4}, {"upkb", 1},   {"s", 1},
+      {"baudo", -5}, {"wrote", 1},  {"nodls", 1},  {"nouls", 1},  {"leechs", 1},
+      {"drops", 1}};
+  struct Case {
+    const char* what;
+    std::vector<Column> columns;
+    std::string control;
+    int calls;
+    const char* want;
+  } cases[] = {
+      {"no", {{"no", -3}}, "", 4321, R"({"number": 1})"},
+      {"name, cut to its column", {{"name", 6}}, "", 4321,
+       R"({"name": "Carl C", "masked": false, "new_user": false})"},
+      {"city, cut to its column", {{"city", 8}}, "", 4321, R"({"city": "Columbus"})"},
+      {"line", {{"line", -3}}, "", 4321, R"({"line": "7"})"},
+      {"baud", {{"baud", -6}}, "", 4321, R"({"baud": "14.4k"})"},
+      {"baudk", {{"baudk", -6}}, "", 4321, R"({"baudk": "14.4k"})"},
+      {"baudo", {{"baudo", -6}}, "", 4321, R"({"baudo": "14400"})"},
+      {"time, to the minute", {{"time", -6}}, "", 4321, R"({"time": "9:00a"})"},
+      {"time, 24 hours", {{"time", -5}}, "use24hours yes", 4321, R"({"time": "09:00"})"},
+      {"onfor", {{"onfor", -5}}, "", 4321, R"({"onfor": "2:05"})"},
+      {"calls", {{"calls", -5}}, "", 4321, R"({"calls": "4321"})"},
+      {"priv", {{"priv", 8}}, "normal Regular", 4321, R"({"priv": "Regular"})"},
+      {"tdnkb, in megabytes where kilobytes do not fit", {{"tdnkb", -5}}, "", 4321,
+       R"({"tdnkb": "120m"})"},
+      {"dnkb", {{"dnkb", -5}}, "", 4321, R"({"dnkb": "789"})"},
+      {"tupkb", {{"tupkb", -5}}, "", 4321, R"({"tupkb": "4567"})"},
+      {"columns with nothing in their cells, and a gap",
+       {{"upkb", 4}, {"s", 2}, {"wrote", 3}, {"nodls", 3}, {"nouls", 3}, {"leechs", 3},
+        {"drops", 3}},
+       "", 4321, "{}"},
+      // Drawn as masked, not as new: that he is new is not shown.
+      {"masked new user", {{"name", 20}}, "callprivilmaskeda normal", 1,
+       R"({"name": "Masked Name", "masked": true, "new_user": false})"},
+      {"masked, every column", every, "callprivilmaskeda normal cityhide yes normal Regular "
+       "use24hours yes", 4321,
+       R"({"number": 1, "name": "Masked Name", "masked": true, "new_user": false,
+           "city": "Far Away", "line": "7", "baud": "14.4k", "baudk": "14.4k",
+           "time": "09:00", "onfor": "2:05", "calls": "4321", "priv": "Regular",
+           "tdnkb": "123456", "dnkb": "789", "tupkb": "4567", "baudo": "14400"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::UserSpec caller = carl;
+    caller.calls = c.calls;
+    JsonBbs bbs(calloptions(c.columns) + "\n" + c.control, {caller});
+    ASSERT_EQ(bbs.result().exit_code, 0) << bbs.result().err;
+    Json list = bbs.json()["callers"]["today"]["callers"];
+    ASSERT_EQ(list.size(), 1u) << list.dump();
+    EXPECT_EQ(list[0], Json::parse(c.want));
+    std::string seen = bbs.seen("vl_today.bbs");
+    EXPECT_EQ(row_of(list[0], c.columns), first_row(seen)) << seen;
+  }
+}
+
 // The JSON's figures are those the display files show: the top values and
 // names, the callers, the statistics and the node report.
 TEST(StatsJsonProgramTest, FiguresAgreeWithTheDisplayFiles) {
@@ -213,17 +330,34 @@ TEST(StatsJsonProgramTest, FiguresAgreeWithTheDisplayFiles) {
   EXPECT_TRUE(contains(node, std::string(" Overall ") + figure)) << node;
 }
 
+// The script is a second file of the same report: when it cannot be
+// written the run says so and ends with an error, and the JSON is written.
+TEST(StatsJsonProgramTest, AScriptThatCannotBeWrittenIsAnError) {
+  test::BbsDir dir;
+  test::write_file(dir.file("velmor.ctl"), kBaseControl);
+  std::filesystem::create_directory(dir.file("vl_stats.js"));
+  test::RunResult r = test::run_program_at("2026-12-16 12:00:00", dir.path(),
+                                           {"J", "maint", "USER.BBS", "./", "/x"});
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_TRUE(contains(r.err, "Cannot write report Statistics as JSON [./vl_stats.js]")) << r.err;
+  EXPECT_EQ(Json::parse(test::read_file(dir.file("vl_stats.json")))["bbs"], "Privacy BBS");
+}
+
 // A name is data: in the JSON it is a plain string, never markup (names
-// are cut to 20 characters, as every list shows them).
+// are cut to 20 characters, as every list shows them). The script holds
+// the same text as the value of one global.
 TEST(StatsJsonProgramTest, NamesAreStringsOfUtf8) {
   test::UserSpec odd = person("<b onclick=alert(1)>", 2, 12);
-  odd.city = "\"Smith\" & Sons' \x84rebro";  // CP437 0x84: a-umlaut
+  odd.city = "\"Smith\" & \x84rebro";  // CP437 0x84: a-umlaut
   JsonBbs bbs("", {odd});
   ASSERT_EQ(bbs.result().exit_code, 0) << bbs.result().err;
   Json j = bbs.json();
   const Json& caller = j["callers"]["today"]["callers"][0];
   EXPECT_EQ(caller["name"], "<b onclick=alert(1)>");
-  EXPECT_EQ(caller["city"], "\"Smith\" & Sons' \xC3\xA4rebro");
+  EXPECT_EQ(caller["city"], "\"Smith\" & \xC3\xA4rebro");
+  std::string json = bbs.json_text();
+  EXPECT_EQ(bbs.script_text(),
+            "window.velmorStats = " + json.substr(0, json.size() - 1) + ";\n");
 }
 
 }  // namespace

@@ -1,20 +1,27 @@
 #!/usr/bin/env python3
 """The statistics web page (examples/web) showing a vl_stats.json in headless
-Chromium, served over HTTP from a temporary folder as a web server would.
+Chromium, served over HTTP from a temporary folder as a web server would, and
+opened from the disk (file://) with the same data as vl_stats.js.
 
 Checks: the JSON validates against docs/vl_stats.schema.json; every list and
-table of the JSON is on the page with its rows, names and cities exactly as
-text (a name that looks like markup stays text and runs nothing: no img
-element, no alert, no request for its src); at 390 and 1280 pixels wide the
-page does not scroll sideways (screenshots go to --out); a JSON that cannot
-be read, is not JSON or has another format version gives a message.
+table of the JSON is on the page with its rows, and each caller's cells,
+exactly as text (a name that looks like markup stays text and runs nothing:
+no img element, no alert, no request for its src); the ratios end in ":1";
+each hourly chart has its days in its title and values on its y-axis; at 390
+and 1280 pixels wide the page does not scroll sideways (screenshots go to
+--out); served, it reads the JSON and never the script; a JSON that cannot
+be read, is not JSON or has another format version, and a missing script
+from the disk, give a message.
+
+--script FILE is the vl_stats.js of the same run as --json; without it the
+test makes one from the JSON as letter J does.
 
 --hidden TEXT (repeatable) names strings that must appear nowhere, neither in
 the JSON nor in the rendered page: the real names that the lists withhold.
 The fixture stands for a JSON that already withholds them, so it does not
 contain them; a test of a real run passes the names that its users file hides.
 
-usage: web_page_test.py [--json FILE] [--out DIR] [--hidden TEXT]...
+usage: web_page_test.py [--json FILE] [--script FILE] [--out DIR] [--hidden TEXT]...
 """
 import argparse
 import functools
@@ -34,7 +41,12 @@ CHROMIUM = os.environ.get("CHROMIUM", "chromium")
 FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
          "--disable-background-networking", "--disable-component-update", "--disable-sync",
          "--hide-scrollbars", "--virtual-time-budget=10000"]
+# What a served page may ask for: not vl_stats.js, which is for the disk.
 PAGE_FILES = {"index.html", "style.css", "stats.js", "probe.js", "frame.html", "vl_stats.json", "favicon.ico"}
+SCRIPT_HEAD, SCRIPT_TAIL = b"window.velmorStats = ", b";\n"
+# The keys of a caller, in the order of the page's columns.
+CALLER_KEYS = ["number", "name", "city", "line", "baud", "baudk", "time", "onfor", "calls", "priv",
+               "tdnkb", "dnkb", "tupkb", "baudo"]
 
 # Headless Chromium makes no window narrower than 500 pixels, so the page is
 # shown in a frame of the width under test (frame.html?width=W&height=H).
@@ -48,7 +60,8 @@ frame.src = 'index.html';
 
 # Loaded before the page's script: counts dialogs (what an injected onerror
 # would open), then waits for the page to finish and reports what it shows
-# into the frame's parent, whose DOM Chromium dumps.
+# into the frame's parent, whose DOM Chromium dumps (or, with no frame, into
+# the page itself).
 PROBE = r"""
 window.probeAlerts = 0;
 for (const name of ['alert', 'confirm', 'prompt']) window[name] = () => { window.probeAlerts++; };
@@ -64,24 +77,30 @@ function probeReport() {
   for (const list of document.querySelectorAll('[data-list]')) {
     lists[list.dataset.list] = {
       rows: list.querySelectorAll('tbody tr, .entry').length, empty: !!list.querySelector('.empty'),
-      names: cells(list, 'name'), cities: cells(list, 'city')};
+      names: cells(list, 'name'), cities: cells(list, 'city'),
+      values: [...list.querySelectorAll('tbody tr')].map(
+          (tr) => [...tr.querySelectorAll('td')].map((td) => td.textContent))};
   }
   const hours = (box) => [...box.querySelectorAll('.chart')].map((c) => c.querySelectorAll('.hour').length);
+  const charts = [...document.querySelectorAll('.chart')].map((c) => ({
+      title: c.querySelector('.title').textContent,
+      levels: [...c.querySelectorAll('.level')].map((l) => l.textContent)}));
   const attributes = [...document.querySelectorAll('*')].flatMap((e) => [...e.attributes].map((a) => a.value));
   const result = {
     state: root.dataset.stats || null, message: document.getElementById('message').textContent,
     innerWidth: window.innerWidth, scrollWidth: root.scrollWidth, scrollHeight: root.scrollHeight,
     images: document.querySelectorAll('img').length, alerts: window.probeAlerts, title: document.title,
+    heading: document.getElementById('bbs').textContent,
     systemRows: document.querySelectorAll('#system tbody tr').length,
     systemCharts: hours(document.querySelector('#usage > .charts') || document.createElement('div')),
     nodeCharts: Object.fromEntries([...document.querySelectorAll('details[data-node]')].map(
         (d) => [d.dataset.node, hours(d)])),
-    lists, text: root.textContent + '\n' + attributes.join('\n')};
+    lists, charts, text: root.textContent + '\n' + attributes.join('\n')};
   const out = document.createElement('pre');
   out.id = 'probe';
   out.hidden = true;
   out.textContent = JSON.stringify(result);
-  window.top.document.body.appendChild(out);
+  (window.top === window ? document : window.top.document).body.appendChild(out);
 }
 window.addEventListener('load', probeReport);
 """
@@ -109,8 +128,9 @@ class Server:
         self.httpd.server_close()
 
 
-def put_page(folder, json_bytes):
-    """The page with the probe and, unless None, json_bytes as vl_stats.json."""
+def put_page(folder, json_bytes, script_bytes=None):
+    """The page with the probe and, unless None, json_bytes as vl_stats.json
+    and script_bytes as vl_stats.js."""
     os.makedirs(folder)
     for name in ("index.html", "style.css", "stats.js"):
         shutil.copy(os.path.join(SOURCE, "examples", "web", name), folder)
@@ -123,12 +143,17 @@ def put_page(folder, json_bytes):
     open(os.path.join(folder, "frame.html"), "w").write(FRAME)
     if json_bytes is not None:
         open(os.path.join(folder, "vl_stats.json"), "wb").write(json_bytes)
+    if script_bytes is not None:
+        open(os.path.join(folder, "vl_stats.js"), "wb").write(script_bytes)
 
 
 def chromium(work, folder_url, width, height, extra):
-    """The page of that folder in a frame width x height pixels."""
+    """The page of that folder in a frame width x height pixels; one from the
+    disk (file://) alone in the window, whose frame could not report."""
     profile = tempfile.mkdtemp(dir=work)
     url = folder_url + "frame.html?width=%d&height=%d" % (width, height)
+    if folder_url.startswith("file:"):
+        url = folder_url + "index.html"
     return subprocess.run([CHROMIUM, *FLAGS, "--user-data-dir=" + profile,
                            "--window-size=%d,%d" % (max(width, 500), height), *extra, url],
                           capture_output=True, text=True, timeout=120)
@@ -177,6 +202,7 @@ def check_shown(doc, page, width, hidden):
     assert page["images"] == 0 and page["alerts"] == 0, \
         where + "markup from the JSON ran: %d img, %d alerts" % (page["images"], page["alerts"])
     assert page["title"] == doc["bbs"] + ": statistics", where + "title " + repr(page["title"])
+    assert page["heading"] == doc["bbs"], where + "heading " + repr(page["heading"])
     lists = page["lists"]
 
     assert page["systemRows"] == (5 if doc["statistics"] else 0), where + "system table rows"
@@ -186,12 +212,20 @@ def check_shown(doc, page, width, hidden):
         shown = lists["top." + key]
         assert shown["rows"] == len(entries) and shown["empty"] == (not entries), where + "top." + key
         assert shown["names"] == [e["name"] for e in entries], where + "names of top." + key
+        if key.endswith("_ratio"):
+            assert all(row[-1].endswith(":1") for row in shown["values"]), where + "ratios of " + key
     for key in ("today", "yesterday", "last"):
         shown, wanted = lists["callers." + key], doc["callers"][key]
         callers = wanted["callers"] if wanted else []
         assert shown["rows"] == len(callers) and shown["empty"] == (not callers), where + "callers." + key
-        assert shown["names"] == [c["name"] for c in callers], where + "names of callers." + key
-        assert shown["cities"] == [c["city"] for c in callers], where + "cities of callers." + key
+        # Each column the list has, each cell as the JSON has it.
+        keys = [k for k in CALLER_KEYS if any(k in c for c in callers)]
+        assert shown["values"] == [[str(c[k]) for k in keys] for c in callers], \
+            where + "cells of callers.%s: %s" % (key, shown["values"])
+
+    for chart in page["charts"]:
+        assert re.search(r", last \d+ days?$", chart["title"]), where + "chart title " + chart["title"]
+        assert len(chart["levels"]) == 6 and chart["levels"][0] == "0%", where + "y-axis %s" % chart["levels"]
 
     assert page["systemCharts"] == [24] * len(doc["usage"]), where + "system charts"
     per_node = {}
@@ -208,6 +242,7 @@ def check_shown(doc, page, width, hidden):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--json", default=os.path.join(SOURCE, "tests", "fixtures", "vl_stats_sample.json"))
+    parser.add_argument("--script", help="the vl_stats.js of the same run as --json")
     parser.add_argument("--out", help="folder for the screenshots")
     parser.add_argument("--hidden", action="append", default=[], help="a text that must appear nowhere")
     args = parser.parse_args()
@@ -217,10 +252,18 @@ def main():
     validate(doc)
     for text in args.hidden:
         assert not any(text in s for s in strings(doc)), "the hidden %r is in %s" % (text, args.json)
+    if args.script:
+        script_bytes = open(args.script, "rb").read()
+        assert script_bytes.startswith(SCRIPT_HEAD) and script_bytes.endswith(SCRIPT_TAIL), \
+            "%s does not set window.velmorStats" % args.script
+        assert json.loads(script_bytes[len(SCRIPT_HEAD):-len(SCRIPT_TAIL)]) == doc, \
+            "%s does not hold the data of %s" % (args.script, args.json)
+    else:
+        script_bytes = SCRIPT_HEAD + json_bytes.rstrip(b"\n") + SCRIPT_TAIL
 
     with tempfile.TemporaryDirectory() as work:
         served = os.path.join(work, "www")
-        put_page(os.path.join(served, "page"), json_bytes)
+        put_page(os.path.join(served, "page"), json_bytes, script_bytes)
         # What a new BBS has: no user statistics, no callers, no usage.
         sparse = dict(doc, statistics=None, top=None, usage=[],
                       callers={"last": None, "today": None, "yesterday": {"title": "Yesterday", "callers": []}},
@@ -228,10 +271,10 @@ def main():
         validate(sparse)
         put_page(os.path.join(served, "sparse"), json.dumps(sparse).encode())
         not_json = json_bytes.replace(b"{", b"", 1)
-        other_version = json.dumps(dict(doc, version=2)).encode()
+        other_version = json.dumps(dict(doc, version=1)).encode()
         failures = [("missing", None, "Could not read vl_stats.json"),
                     ("not-json", not_json, "vl_stats.json is not valid JSON"),
-                    ("version-2", other_version, "vl_stats.json has format version 2")]
+                    ("version-1", other_version, "vl_stats.json has format version 1")]
         for name, body, _ in failures:
             put_page(os.path.join(served, name), body)
         server = Server(served)
@@ -254,6 +297,16 @@ def main():
             server.close()
         asked = {path.split("?")[0].rsplit("/", 1)[-1] for path in server.requests}
         assert asked <= PAGE_FILES, "the page asked for more than its files: %s" % sorted(asked - PAGE_FILES)
+
+        # Opened from the disk: the same page from vl_stats.js; without it, a message.
+        disk = os.path.join(work, "disk")
+        put_page(os.path.join(disk, "page"), None, script_bytes)
+        put_page(os.path.join(disk, "missing"), json_bytes)
+        page = probe(work, "file://" + os.path.join(disk, "page") + "/", 1280)
+        check_shown(doc, page, 1280, args.hidden)
+        page = probe(work, "file://" + os.path.join(disk, "missing") + "/", 1280)
+        assert page["state"] == "failed" and page["message"].startswith("Could not read vl_stats.js"), \
+            "missing vl_stats.js: %r, %r" % (page["state"], page["message"])
     print("web page test: 1 passed, 0 failed")
 
 

@@ -1,25 +1,33 @@
-// Shows vl_stats.json, the statistics that Velmor's report letter J writes,
-// from the folder of this page. Names and cities are chosen by the callers,
-// so every text of the file goes into the page as a text node, never as
+// Shows the statistics that Velmor's report letter J writes beside this page:
+// served by a web server, it reads vl_stats.json; opened from the disk, where
+// a page may not read a file, it loads vl_stats.js, the same data as a script
+// that sets window.velmorStats. Names and cities are chosen by the callers,
+// so every text of the data goes into the page as a text node, never as
 // markup. When done, <html data-stats> is "shown" or "failed".
 'use strict';
 
-const FORMAT_VERSION = 1;
+const FORMAT_VERSION = 2;
 const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
 const TOP_LISTS = [
   ['uploads_kb', 'Top Kb Uploaded', 'KB', whole],
   ['downloads_kb', 'Top Kb Downloaded', 'KB', whole],
   ['calls', 'Top Callers', 'Calls', whole],
-  ['worst_ratio', 'Worst File Ratio', 'Ratio', whole],
-  ['best_ratio', 'Best File Ratio', 'Ratio', (v) => Number(v).toFixed(3)],
+  ['worst_ratio', 'Worst File Ratio', 'Ratio', (v) => whole(v) + ':1'],
+  ['best_ratio', 'Best File Ratio', 'Ratio', (v) => Number(v).toFixed(3) + ':1'],
 ];
 const CALLER_LISTS = [
   ['today', "Today's Callers"],
   ['yesterday', "Yesterday's Callers"],
   ['last', 'Last Callers'],
 ];
-const CALLER_HEADINGS = [
-  'No.', 'Name', 'City', 'Node', 'Speed', 'On at', 'Mins', 'Calls', 'DL KB', 'Total DL', 'Total UL'
+// The columns a callers list can have, in the order of their keys: a list
+// shows those its display file shows, with the texts of its cells.
+const CALLER_COLUMNS = [
+  ['number', 'No.', 'num'], ['name', 'Name', 'name'], ['city', 'City', 'city'],
+  ['line', 'Node', 'num'], ['baud', 'Speed', 'num'], ['baudk', 'Speed', 'num'],
+  ['time', 'On at', 'num'], ['onfor', 'Online', 'num'], ['calls', 'Calls', 'num'],
+  ['priv', 'Privilege', 'text'], ['tdnkb', 'Total DL KB', 'num'], ['dnkb', 'DL KB', 'num'],
+  ['tupkb', 'Total UL KB', 'num'], ['baudo', 'Speed', 'num'],
 ];
 
 // el('td', 'name', child, ...): an element of that class; a child that is
@@ -138,15 +146,13 @@ function showTop(top) {
   }
 }
 
-// when(logon) is the log-on moment as the list shows it.
-function callerRow(c, when) {
-  const name = nameCell(c, c.new_user ? 'new' : null);
-  if (c.new_user) name.title = 'New user';
-  return row(
-      ['num', c.number], name, ['city', c.city], ['num', c.node],
-      ['num', c.speed ? whole(c.speed) : 'Local'], ['num', when(c.logon)],
-      ['num', whole(c.minutes)], ['num', whole(c.calls)], ['num', whole(c.downloaded_kb)],
-      ['num', whole(c.total_downloaded_kb)], ['num', whole(c.total_uploaded_kb)]);
+function callerRow(c, columns) {
+  return row(...columns.map(([key, , kind]) => {
+    if (key !== 'name') return [kind, c[key]];
+    const name = nameCell(c, c.new_user ? 'new' : null);
+    if (c.new_user) name.title = 'New user';
+    return name;
+  }));
 }
 
 function showCallers(callers) {
@@ -158,13 +164,9 @@ function showCallers(callers) {
     if (list === null || list.callers.length === 0) {
       part.append(empty('No callers yet.'));
     } else {
-      // Today's callers need no date; the older lists do.
-      const when = (logon) => {
-        const m = parseMoment(logon);
-        if (!m) return '-';
-        return key === 'today' ? m.time : `${m.day} ${m.month} ${m.time}`;
-      };
-      part.append(table('callers', CALLER_HEADINGS, list.callers.map((c) => callerRow(c, when))));
+      const columns = CALLER_COLUMNS.filter(([k]) => list.callers.some((c) => k in c));
+      part.append(table('callers', columns.map(([, heading]) => heading),
+                        list.callers.map((c) => callerRow(c, columns))));
     }
     box.append(part);
   }
@@ -193,14 +195,24 @@ function chart(title, days, usage, nodes) {
     plot.append(column);
   }
   const axis = el('div', 'axis', ...Array.from({length: 24}, (_, hour) => el('span', null, hour)));
+  // The y-axis: the share of the hour at each fifth of the scale (whole
+  // numbers, the scale being tens), with a line across the plot at each.
+  const levels = el('div', 'levels');
+  for (let fifth = 0; fifth <= 5; fifth++) {
+    const value = el('span', 'level', `${scale * fifth / 5}%`);
+    value.style.bottom = fifth * 20 + '%';
+    const line = el('div', 'gridline');
+    line.style.bottom = fifth * 20 + '%';
+    levels.append(value, line);
+  }
   const peak = usage.peak_hour === null ?
       'no minute online' :
       `busiest hour ${usage.peak_hour}:00-${usage.peak_hour + 1}:00`;
   return el(
       'figure', 'chart',
-      el('figcaption', null, el('span', 'title', title),
-         el('span', 'about', `last ${days} days, ${peak}`)),
-      el('div', 'frame', el('span', 'scale', scale + '%'), plot, axis));
+      el('figcaption', null, el('span', 'title', `${title}, last ${days} day${days === 1 ? '' : 's'}`),
+         el('span', 'about', peak)),
+      el('div', 'frame', levels, plot, axis));
 }
 
 function showUsage(usage) {
@@ -274,36 +286,68 @@ function fail(text) {
   document.documentElement.dataset.stats = 'failed';
 }
 
-async function main() {
-  let doc;
+// Loads vl_stats.js, which sets window.velmorStats.
+function loadScript(src) {
+  return new Promise((resolve, reject) => {
+    const script = document.createElement('script');
+    script.src = src;
+    script.onload = resolve;
+    script.onerror = () => reject(new Error('no such file, or it could not be read'));
+    document.head.append(script);
+  });
+}
+
+// The statistics as a value, or undefined when fail() has said why not.
+async function readStats(source) {
+  if (source === 'vl_stats.js') {
+    try {
+      await loadScript(source);
+    } catch (e) {
+      fail(`Could not read vl_stats.js (${e.message}). Report letter J writes it beside ` +
+           'vl_stats.json; put this page in the same folder.');
+      return undefined;
+    }
+    if (window.velmorStats === undefined) {
+      fail('vl_stats.js sets no statistics: it is cut short or not a Velmor statistics script.');
+      return undefined;
+    }
+    return window.velmorStats;
+  }
+  let text;
   try {
-    const response = await fetch('vl_stats.json', {cache: 'no-store'});
+    const response = await fetch(source, {cache: 'no-store'});
     if (!response.ok) {
       throw new Error(`the server answered ${response.status} ${response.statusText}`);
     }
-    const text = await response.text();
-    try {
-      doc = JSON.parse(text);
-    } catch (e) {
-      fail(`vl_stats.json is not valid JSON: ${e.message}`);
-      return;
-    }
+    text = await response.text();
   } catch (e) {
-    fail(
-        `Could not read vl_stats.json (${e.message}). Put it beside this page and open the page ` +
-        'through a web server: a page opened as a file may not read it.');
-    return;
+    fail(`Could not read vl_stats.json (${e.message}). Put it beside this page.`);
+    return undefined;
   }
+  try {
+    return JSON.parse(text);
+  } catch (e) {
+    fail(`vl_stats.json is not valid JSON: ${e.message}`);
+    return undefined;
+  }
+}
+
+async function main() {
+  // A page opened from the disk may load a script beside it but not read a
+  // file; a served one reads the JSON, fresh each time.
+  const source = location.protocol === 'file:' ? 'vl_stats.js' : 'vl_stats.json';
+  const doc = await readStats(source);
+  if (doc === undefined) return;
   if (doc === null || typeof doc !== 'object' || doc.format !== 'velmor-stats') {
-    fail('vl_stats.json is not a Velmor statistics file.');
+    fail(`${source} is not a Velmor statistics file.`);
     return;
   }
   const by = doc.generator ? `, written by ${doc.generator.name} ${doc.generator.version}` : '';
   document.getElementById('format').textContent =
-      `vl_stats.json format version ${doc.version}${by}`;
+      `${source} format version ${doc.version}${by}`;
   if (doc.version !== FORMAT_VERSION) {
     fail(
-        `vl_stats.json has format version ${doc.version}; this page shows only ` +
+        `${source} has format version ${doc.version}; this page shows only ` +
         `version ${FORMAT_VERSION}. Use the page that came with the Velmor that wrote the file.`);
     return;
   }
@@ -311,7 +355,7 @@ async function main() {
     show(doc);
     document.documentElement.dataset.stats = 'shown';
   } catch (e) {
-    fail(`vl_stats.json does not hold what this page expects: ${e.message}`);
+    fail(`${source} does not hold what this page expects: ${e.message}`);
   }
 }
 
