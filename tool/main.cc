@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     case velmor::SampleCommand::Action::kShowVersion:
-      std::printf("velmor-sample (%s %s)\n", velmor::kProgramName, velmor::kVersion);
+      std::fputs(velmor::version_line("velmor-sample").c_str(), stdout);
       return 0;
     case velmor::SampleCommand::Action::kError:
       std::fprintf(stderr, "velmor-sample: %s\nTry 'velmor-sample --help'.\n", c.error.c_str());
