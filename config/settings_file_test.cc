@@ -87,7 +87,7 @@ void expect_rebuilt(const Settings& s) {
   EXPECT_EQ(s.newusers, 0u);
   EXPECT_EQ(text_of(s.bbsname), "");
   EXPECT_EQ(text_of(s.namemask), std::string(20, '*'));
-  EXPECT_EQ(text_of(s.usagetitle2), "Montly Usage");
+  EXPECT_EQ(text_of(s.usagetitle2), "Monthly Usage");
   EXPECT_EQ(s.timeout, 10);
   EXPECT_EQ(s.usagelines, 18);
   EXPECT_EQ(s.lines, 3);  // from the control file
