@@ -150,7 +150,7 @@ std::vector<LoadCase> load_cases() {
   const std::string bad_ctl_error =
       "!Error control file inconsistant @ line 2, token bogus";
   const std::string kept =
-      "!Errors in control file velmor.ctl (first: velmor.ctl line 2: unknown word [bogus]); "
+      "!Errors in control file velmor.ctl (velmor.ctl line 2: unknown word [bogus]); "
       "the settings stored from the last good one stay in force.";
   return {
       {"new file", "", kCfgTime, true, kExeTime, true, false, {kReading}, rebuilt},
@@ -187,7 +187,7 @@ std::vector<LoadCase> load_cases() {
       {"control file with an error and no stored settings", "", kCfgTime, true, kCfgTime, true,
        false,
        {kReading, bad_ctl_error,
-        "!Errors in control file velmor.ctl (first: velmor.ctl line 2: unknown word [bogus]), "
+        "!Errors in control file velmor.ctl (velmor.ctl line 2: unknown word [bogus]), "
         "and no stored settings to run on."},
        untouched, false, kBadCtl},
       {"executable unreadable: no staleness test", good, kExeTime - 1, false, kExeTime - 5,

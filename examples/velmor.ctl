@@ -24,9 +24,10 @@
 %   - Privilege rules: level, level/keys or /keys (see the rules section).
 %   - #include file_name reads another control file at that point (one
 %     level only; an include inside an included file is an error).
-%   - An error stops reading the file it is in; what was read before it
-%     stays in force. Errors are shown on the console and written to the
-%     log (use /f and /l9 to see a trace of every statement).
+%   - A file with errors is not used at all: the settings stored from the
+%     last good one stay in force until it is put right. Every error is
+%     named, with its line, on the console and in the log, in one run (use
+%     /f and /l9 to see a trace of every statement).
 % ===========================================================================
 
 % #include my_colours.ctl       % e.g. keep your colour scheme in its own file
