@@ -111,10 +111,8 @@ echo "Made by Velmor's scripts/demo.sh, which empties this folder when run into 
   >"$demo/$marker"
 "$sample" --seed "$seed" --days "$days" --nodes "$nodes" --form "$form" "$demo"
 cd "$demo"
-if [ -f velmor.ctl ]; then
-  # One usage file and one graph per node of the sample.
-  sed -i "s/^lines .*/lines $nodes/" velmor.ctl
-else
+# velmor-sample has set the control file's lines to the sample's nodes.
+if [ ! -f velmor.ctl ]; then
   # Without a control file every colour is 0: the reports would be black on
   # black in the ANSI and HTML views (the text view is unaffected).
   echo "(no velmor.ctl: the program runs on its built-in defaults)"
