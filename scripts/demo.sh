@@ -66,7 +66,10 @@ command -v ninja >/dev/null 2>&1 || command -v make >/dev/null 2>&1 || need+=(ni
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 [ -n "$(faketime_library)" ] || need+=(faketime)
 if [ ${#need[@]} -gt 0 ]; then
-  say "Installing with apt-get: ${need[*]} (faketime: to replay the calls at their times)"
+  say "Installing with apt-get: ${need[*]}"
+  case " ${need[*]} " in *" faketime "*)
+    echo "  faketime: to replay the calls at their times" ;;
+  esac
   install_packages "${need[@]}" || exit 1
 fi
 
