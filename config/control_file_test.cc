@@ -420,47 +420,57 @@ TEST_F(ControlFileTest, KeywordTableNumbers) {
   EXPECT_EQ(keyword_name(kKeywordCount), "");
 }
 
-// The sample control file shipped for system operators must read cleanly
-// and give readable reports.
-TEST_F(ControlFileTest, SampleControlFileReadsCleanly) {
-  Settings s;
-  settings_reset_main(s, Stamp{});
-  Outcome o = read_path(test::source_dir() + "/examples/velmor.ctl", s);
-  EXPECT_EQ(events(o.log), std::vector<std::string>{kReading});
-  EXPECT_EQ(o.err, "");
+// The sample control files shipped for system operators, the general one
+// and the one for Maximus for Linux, must read cleanly and give readable
+// reports.
+TEST_F(ControlFileTest, SampleControlFilesReadCleanly) {
+  for (const char* example : {"examples/velmor.ctl", "examples/maximus/velmor.ctl"}) {
+    SCOPED_TRACE(example);
+    Settings s;
+    settings_reset_main(s, Stamp{});
+    Outcome o = read_path(test::source_dir() + "/" + example, s);
+    EXPECT_EQ(events(o.log), std::vector<std::string>{kReading});
+    EXPECT_EQ(o.err, "");
 
-  EXPECT_FALSE(text_of(s.bbsname).empty());
-  for (int i = 0; i < kColourCount; ++i) {
-    int attr = s.colours[static_cast<size_t>(i)];
-    EXPECT_NE(attr & 0x0F, (attr >> 4) & 0x07) << "colour " << i << " cannot be read";
+    EXPECT_FALSE(text_of(s.bbsname).empty());
+    for (int i = 0; i < kColourCount; ++i) {
+      int attr = s.colours[static_cast<size_t>(i)];
+      EXPECT_NE(attr & 0x0F, (attr >> 4) & 0x07) << "colour " << i << " cannot be read";
+    }
+    for (int k = 0; k < kColumnKinds; ++k)
+      EXPECT_FALSE(text_of(s.calllabel[k]).empty()) << "label of column kind " << k + 1;
+    for (int p = 0; p < 14; ++p)
+      EXPECT_FALSE(text_of(s.privname[p]).empty()) << "name of level " << p - 2;
+
+    // The callers report fits the screen with its frame and shadow.
+    int width = 0;
+    for (int32_t entry : s.calloptions) {
+      if (entry == 0) break;
+      int32_t w = entry < 0 ? -entry : s.callwidth[static_cast<size_t>(entry - 1)];
+      width += w < 0 ? -w : w;
+    }
+    EXPECT_GT(width, 40);
+    EXPECT_LE(width, 75);
+
+    // The hour axis closes the usage graph's frame.
+    EXPECT_EQ(text_of(s.usagehrs).size(), 70u);
+    EXPECT_GE(s.timeout, 1);
+    EXPECT_GE(s.usagelines, 5);
+    EXPECT_LE(s.usagelines, 50);
+
+    // Every rule is set: nobody is left out or masked unless the file says so.
+    EXPECT_EQ(s.callprivilnolista.level, kPrivHidden);
+    EXPECT_EQ(s.callprivilnolistb.level, kPrivTwit);
+    EXPECT_EQ(s.repprivilnolista.level, kPrivHidden);
+    EXPECT_EQ(s.repprivilnolistb.level, kPrivTwit);
+    EXPECT_EQ(s.callprivilshowrealname.level, kPrivSysop);
+
+    // Maximus for Linux ships with aliases on: the lists show them too.
+    if (std::string(example).find("maximus") != std::string::npos) {
+      EXPECT_TRUE(s.call(kUseAlias));
+      EXPECT_TRUE(s.rep(kUseAlias));
+    }
   }
-  for (int k = 0; k < kColumnKinds; ++k)
-    EXPECT_FALSE(text_of(s.calllabel[k]).empty()) << "label of column kind " << k + 1;
-  for (int p = 0; p < 14; ++p)
-    EXPECT_FALSE(text_of(s.privname[p]).empty()) << "name of level " << p - 2;
-
-  // The callers report fits the screen with its frame and shadow.
-  int width = 0;
-  for (int32_t entry : s.calloptions) {
-    if (entry == 0) break;
-    int32_t w = entry < 0 ? -entry : s.callwidth[static_cast<size_t>(entry - 1)];
-    width += w < 0 ? -w : w;
-  }
-  EXPECT_GT(width, 40);
-  EXPECT_LE(width, 75);
-
-  // The hour axis closes the usage graph's frame.
-  EXPECT_EQ(text_of(s.usagehrs).size(), 70u);
-  EXPECT_GE(s.timeout, 1);
-  EXPECT_GE(s.usagelines, 5);
-  EXPECT_LE(s.usagelines, 50);
-
-  // Every rule is set: nobody is left out or masked unless the file says so.
-  EXPECT_EQ(s.callprivilnolista.level, kPrivHidden);
-  EXPECT_EQ(s.callprivilnolistb.level, kPrivTwit);
-  EXPECT_EQ(s.repprivilnolista.level, kPrivHidden);
-  EXPECT_EQ(s.repprivilnolistb.level, kPrivTwit);
-  EXPECT_EQ(s.callprivilshowrealname.level, kPrivSysop);
 }
 
 }  // namespace

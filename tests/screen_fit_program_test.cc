@@ -78,7 +78,7 @@ std::vector<size_t> line_ends_before_prompts(const std::string& bytes, int priv)
 }
 
 TEST(ScreenFitProgramTest, EveryPageOfTheExampleControlFilesFitsTwentyFourLines) {
-  for (const char* example : {"examples/velmor.ctl"}) {
+  for (const char* example : {"examples/velmor.ctl", "examples/maximus/velmor.ctl"}) {
     SCOPED_TRACE(example);
     ScopedTempDir dir;
     // The node report of 5 nodes is the tallest that the files say fits.
