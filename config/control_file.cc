@@ -94,6 +94,8 @@ struct Source {
   size_t pos = 0;
   int line = 1;        // counted by line feeds
   int token_line = 1;  // line on which the last token began
+  bool token_heads_line = true;  // the last token is the first of its line
+  bool started = false;          // a token has been read
 };
 
 struct Reader {
@@ -102,10 +104,9 @@ struct Reader {
   ControlFileRead result;
 };
 
-// Counts an error and remembers the first, for the run's summary.
+// Keeps an error for the run's summary.
 void count_error(Reader& r, const Source& src, const std::string& what) {
-  if (r.result.errors++ == 0)
-    r.result.first_error = src.name + " line " + std::to_string(src.token_line) + ": " + what;
+  r.result.errors.push_back(src.name + " line " + std::to_string(src.token_line) + ": " + what);
 }
 
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -128,6 +129,7 @@ std::string lowered(std::string_view text) {
 // line end read alike.
 std::string next_token(Source& src) {
   const std::string& b = src.bytes;
+  const int line_before = src.line;
   for (;;) {
     while (src.pos < b.size() && is_separator(b[src.pos])) take_byte(src);
     if (src.pos >= b.size() || b[src.pos] != '%') break;
@@ -136,6 +138,8 @@ std::string next_token(Source& src) {
       if (c == '\r' || c == '\n') break;
     }
   }
+  src.token_heads_line = !src.started || src.line > line_before;
+  src.started = true;
   src.token_line = src.line;
   std::string token;
   while (src.pos < b.size() && !is_separator(b[src.pos]) && token.size() < kMaxToken)
@@ -148,6 +152,11 @@ std::string next_token(Source& src) {
 }
 
 int number_of(std::string_view token) { return keyword_number(lowered(token)); }
+
+// Whether a word of this number begins a statement.
+bool starts_statement(int n) {
+  return (n >= 0 && n < kColourCount) || (n >= kw::calloptions && n <= kw::include);
+}
 
 // Value 0-15 of a colour word, -1 for any other token.
 int colour_value(std::string_view token) {
@@ -329,7 +338,7 @@ bool include_statement(Reader& r, Source& src, std::string& token) {
     screen_error_printf("\xFE Error, cannot nest #include's!  Line=[%d]\n", src.token_line);
     log_line("!Error cannot nest #include's!  Line=[%d]", src.token_line);
     count_error(r, src, "#include inside an included file");
-    token = name;  // read as the next statement
+    token = next_token(src);
     return true;
   }
   Source included;
@@ -455,7 +464,12 @@ bool statement(Reader& r, Source& src, std::string& token) {
 void read_source(Reader& r, Source& src) {
   std::string token = next_token(src);
   while (!token.empty()) {
-    if (!statement(r, src, token)) return;
+    if (statement(r, src, token)) continue;
+    // The rest of the broken statement is passed over up to a line that
+    // begins with a statement (the offending word itself, when it does),
+    // so that its values are not named as mistakes of their own.
+    while (!token.empty() && !(src.token_heads_line && starts_statement(number_of(token))))
+      token = next_token(src);
   }
 }
 
@@ -470,6 +484,12 @@ int keyword_number(std::string_view lowered_word) {
 std::string_view keyword_name(int number) {
   if (number < 0 || number >= kKeywordCount) return {};
   return kKeywords[static_cast<size_t>(number)];
+}
+
+std::string errors_text(const ControlFileRead& read) {
+  std::string text;
+  for (const std::string& error : read.errors) text += (text.empty() ? "" : "; ") + error;
+  return text;
 }
 
 ControlFileRead read_control_file(const std::string& name, Settings& s) {

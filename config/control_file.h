@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/settings.h"
 
@@ -28,16 +29,19 @@ std::string_view keyword_name(int number);
 
 struct ControlFileRead {
   bool opened = false;
-  int errors = 0;
-  std::string first_error;  // "velmor.ctl line 38: unknown word [bbsnme]"
+  // Every error, in the order found: "velmor.ctl line 38: unknown word [bbsnme]".
+  std::vector<std::string> errors;
 };
+
+// The errors joined by "; ", for a one-line summary.
+std::string errors_text(const ControlFileRead& read);
 
 // Reads the named control file (and one level of "#include") into `s`.
 // Errors go to standard error (with or without screen output) and to the
-// log, with the line number of the offending token; an error ends the file
-// it is in, and what was read before it stays in `s`. A file that cannot be
-// opened is only logged. The caller decides whether `s` is used when there
-// were errors.
+// log, with the line number of the offending token. After an error the
+// reading goes on at the next line that begins with a statement, so that
+// one run names every mistake; `s` is then of no use, and the caller keeps
+// what it had. A file that cannot be opened is only logged.
 ControlFileRead read_control_file(const std::string& name, Settings& s);
 
 }  // namespace velmor

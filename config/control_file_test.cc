@@ -24,6 +24,7 @@ struct Outcome {
   std::vector<std::string> log;  // each line as its message: mark, then text
   std::string out;
   std::string err;
+  ControlFileRead result;
 };
 
 // The log's messages, its blank lines left out.
@@ -63,8 +64,8 @@ class ControlFileTest : public ::testing::Test {
     log_open(dir_.file("test.log"), kLogTag, level, kLogMarks);
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    read_control_file(path, s);
     Outcome o;
+    o.result = read_control_file(path, s);
     o.out = ::testing::internal::GetCapturedStdout();
     o.err = ::testing::internal::GetCapturedStderr();
     log_close();
@@ -136,10 +137,10 @@ const std::vector<Case>& cases() {
        },
        {kReading, "!Error expecting a colour after ON []"},
        "\xFE Error, expecting a colour after ON. []\n"},
-      {"not a colour ends the file", "callbbs purple\r\nbbsname New", {},
+      {"not a colour: the reading goes on at the next line", "callbbs purple\r\nbbsname New", {},
        [](const Settings& s) {
          EXPECT_EQ(s.colours[colour::callbbs], 7);
-         EXPECT_EQ(text_of(s.bbsname), "Old Board");
+         EXPECT_EQ(text_of(s.bbsname), "New");
        },
        {kReading, "!Error token not a colour? [purple]"},
        "\xFE Error, token not a colour? [purple]\n"},
@@ -173,7 +174,7 @@ const std::vector<Case>& cases() {
          EXPECT_EQ(s.callwidth[4], 0);
        },
        {kReading}, ""},
-      {"22 column words: the 22nd ends the file",
+      {"22 column words: the 22nd is an error",
        "calloptions no name city line baud baudk time onfor calls priv tdnkb\r\n"
        "dnkb tupkb upkb s:1 baudo wrote nodls nouls leechs drops\r\n"
        "no\r\nbbsname Never",
@@ -183,7 +184,7 @@ const std::vector<Case>& cases() {
          EXPECT_EQ(s.calloptions[14], -1);
          EXPECT_EQ(s.calloptions[20], 21);
          EXPECT_EQ(s.calloptions[21], 0);
-         EXPECT_EQ(text_of(s.bbsname), "Old Board");
+         EXPECT_EQ(text_of(s.bbsname), "Never");
        },
        {kReading, "!Error control file inconsistant @ line 3, token no"},
        "\xFE Error, VELMOR.CTL inconsistant!  Line=[3], TokenError=[no]\n"},
@@ -241,7 +242,7 @@ const std::vector<Case>& cases() {
        {kReading, "!Error control file inconsistant @ line 6, token bogus"},
        "\xFE Error, VELMOR.CTL inconsistant!  Line=[6], TokenError=[bogus]\n"},
       {"a colour word cannot start a statement", "white\r\nlines 3", {},
-       [](const Settings& s) { EXPECT_EQ(s.lines, 2); },
+       [](const Settings& s) { EXPECT_EQ(s.lines, 3); },
        {kReading, "!Error control file inconsistant @ line 1, token white"},
        "\xFE Error, VELMOR.CTL inconsistant!  Line=[1], TokenError=[white]\n"},
       {"a text longer than its field is cut to it",
@@ -278,19 +279,17 @@ const std::vector<Case>& cases() {
        {{"a.ctl", "bbsname A\r\n#include b.ctl\r\ntimeout 5"}, {"b.ctl", "usagelines 9"}},
        [](const Settings& s) {
          EXPECT_EQ(text_of(s.bbsname), "A");
-         EXPECT_EQ(s.timeout, 10);
+         EXPECT_EQ(s.timeout, 5);
          EXPECT_EQ(s.usagelines, 18);
          EXPECT_EQ(s.lines, 3);
        },
-       {kReading, "*Including a.ctl", "!Error cannot nest #include's!  Line=[2]",
-        "!Error control file inconsistant @ line 2, token b.ctl"},
-       "\xFE Error, cannot nest #include's!  Line=[2]\n"
-       "\xFE Error, VELMOR.CTL inconsistant!  Line=[2], TokenError=[b.ctl]\n"},
-      {"an error ends only the included file; a second include is read",
+       {kReading, "*Including a.ctl", "!Error cannot nest #include's!  Line=[2]"},
+       "\xFE Error, cannot nest #include's!  Line=[2]\n"},
+      {"an error in an included file; a second include is read",
        "#include a.ctl lines 3 #include b.ctl",
        {{"a.ctl", "timeout 5\r\nbogus\r\nbbsname Never"}, {"b.ctl", "usagelines 9"}},
        [](const Settings& s) {
-         EXPECT_EQ(text_of(s.bbsname), "Old Board");
+         EXPECT_EQ(text_of(s.bbsname), "Never");
          EXPECT_EQ(s.timeout, 5);
          EXPECT_EQ(s.lines, 3);
          EXPECT_EQ(s.usagelines, 9);
@@ -343,6 +342,47 @@ TEST_F(ControlFileTest, TraceLinesShowEachStatementAtLevelNine) {
   EXPECT_EQ(quiet.log, std::vector<std::string>{kReading});
 }
 
+// One run names every mistake, each once, with the file and line it is on:
+// the rest of a broken statement is passed over up to a line that begins
+// with a statement.
+TEST_F(ControlFileTest, EveryMistakeIsNamedInOneRead) {
+  Settings s = start_settings();
+  Outcome o = read(
+      "bbsnme The_BBS\r\n"       // 1: a misspelt keyword; its value is no mistake
+      "lines 4\r\n"
+      "callbbs yelow on blue\r\n"  // 3
+      "calltitle white on\r\n"     // 4: the colour after ON is missing ...
+      "usageaxis lred\r\n"         // 5: ... and this statement is read all the same
+      "#include a.ctl\r\n"
+      "timeout 3 bogus 4\r\n"      // 7
+      "usagelines 9\r\n",
+      s, {{"a.ctl", "namemask X\r\nlines 4\r\ncallname Name purple\r\n"}});
+  EXPECT_EQ(o.result.errors,
+            (std::vector<std::string>{"velmor.ctl line 1: unknown word [bbsnme]",
+                                      "velmor.ctl line 3: [yelow] is not a colour",
+                                      "velmor.ctl line 5: [usageaxis] after ON is not a colour",
+                                      "a.ctl line 3: [purple] is not a colour",
+                                      "velmor.ctl line 7: unknown word [bogus]"}));
+  EXPECT_EQ(errors_text(o.result),
+            "velmor.ctl line 1: unknown word [bbsnme]; velmor.ctl line 3: [yelow] is not a "
+            "colour; velmor.ctl line 5: [usageaxis] after ON is not a colour; a.ctl line 3: "
+            "[purple] is not a colour; velmor.ctl line 7: unknown word [bogus]");
+  EXPECT_EQ(o.err,
+            "\xFE Error, VELMOR.CTL inconsistant!  Line=[1], TokenError=[bbsnme]\n"
+            "\xFE Error, token not a colour? [yelow]\n"
+            "\xFE Error, expecting a colour after ON. [usageaxis]\n"
+            "\xFE Error, token not a colour? [purple]\n"
+            "\xFE Error, VELMOR.CTL inconsistant!  Line=[7], TokenError=[bogus]\n");
+  EXPECT_EQ(s.lines, 4);
+  EXPECT_EQ(s.colours[colour::usageaxis], 12);
+  EXPECT_EQ(s.timeout, 3);
+  EXPECT_EQ(s.usagelines, 9);
+  EXPECT_EQ(text_of(s.namemask), "X");
+
+  // A clean file has none.
+  EXPECT_TRUE(read("lines 2\r\n", s).result.errors.empty());
+}
+
 // Progress follows the screen switch; errors are shown whatever it says.
 TEST_F(ControlFileTest, ProgressFollowsTheScreenSwitchErrorsDoNot) {
   Settings s;
@@ -380,47 +420,57 @@ TEST_F(ControlFileTest, KeywordTableNumbers) {
   EXPECT_EQ(keyword_name(kKeywordCount), "");
 }
 
-// The sample control file shipped for system operators must read cleanly
-// and give readable reports.
-TEST_F(ControlFileTest, SampleControlFileReadsCleanly) {
-  Settings s;
-  settings_reset_main(s, Stamp{});
-  Outcome o = read_path(test::source_dir() + "/examples/velmor.ctl", s);
-  EXPECT_EQ(events(o.log), std::vector<std::string>{kReading});
-  EXPECT_EQ(o.err, "");
+// The sample control files shipped for system operators, the general one
+// and the one for Maximus for Linux, must read cleanly and give readable
+// reports.
+TEST_F(ControlFileTest, SampleControlFilesReadCleanly) {
+  for (const char* example : {"examples/velmor.ctl", "examples/maximus/velmor.ctl"}) {
+    SCOPED_TRACE(example);
+    Settings s;
+    settings_reset_main(s, Stamp{});
+    Outcome o = read_path(test::source_dir() + "/" + example, s);
+    EXPECT_EQ(events(o.log), std::vector<std::string>{kReading});
+    EXPECT_EQ(o.err, "");
 
-  EXPECT_FALSE(text_of(s.bbsname).empty());
-  for (int i = 0; i < kColourCount; ++i) {
-    int attr = s.colours[static_cast<size_t>(i)];
-    EXPECT_NE(attr & 0x0F, (attr >> 4) & 0x07) << "colour " << i << " cannot be read";
+    EXPECT_FALSE(text_of(s.bbsname).empty());
+    for (int i = 0; i < kColourCount; ++i) {
+      int attr = s.colours[static_cast<size_t>(i)];
+      EXPECT_NE(attr & 0x0F, (attr >> 4) & 0x07) << "colour " << i << " cannot be read";
+    }
+    for (int k = 0; k < kColumnKinds; ++k)
+      EXPECT_FALSE(text_of(s.calllabel[k]).empty()) << "label of column kind " << k + 1;
+    for (int p = 0; p < 14; ++p)
+      EXPECT_FALSE(text_of(s.privname[p]).empty()) << "name of level " << p - 2;
+
+    // The callers report fits the screen with its frame and shadow.
+    int width = 0;
+    for (int32_t entry : s.calloptions) {
+      if (entry == 0) break;
+      int32_t w = entry < 0 ? -entry : s.callwidth[static_cast<size_t>(entry - 1)];
+      width += w < 0 ? -w : w;
+    }
+    EXPECT_GT(width, 40);
+    EXPECT_LE(width, 75);
+
+    // The hour axis closes the usage graph's frame.
+    EXPECT_EQ(text_of(s.usagehrs).size(), 70u);
+    EXPECT_GE(s.timeout, 1);
+    EXPECT_GE(s.usagelines, 5);
+    EXPECT_LE(s.usagelines, 50);
+
+    // Every rule is set: nobody is left out or masked unless the file says so.
+    EXPECT_EQ(s.callprivilnolista.level, kPrivHidden);
+    EXPECT_EQ(s.callprivilnolistb.level, kPrivTwit);
+    EXPECT_EQ(s.repprivilnolista.level, kPrivHidden);
+    EXPECT_EQ(s.repprivilnolistb.level, kPrivTwit);
+    EXPECT_EQ(s.callprivilshowrealname.level, kPrivSysop);
+
+    // Maximus for Linux ships with aliases on: the lists show them too.
+    if (std::string(example).find("maximus") != std::string::npos) {
+      EXPECT_TRUE(s.call(kUseAlias));
+      EXPECT_TRUE(s.rep(kUseAlias));
+    }
   }
-  for (int k = 0; k < kColumnKinds; ++k)
-    EXPECT_FALSE(text_of(s.calllabel[k]).empty()) << "label of column kind " << k + 1;
-  for (int p = 0; p < 14; ++p)
-    EXPECT_FALSE(text_of(s.privname[p]).empty()) << "name of level " << p - 2;
-
-  // The callers report fits the screen with its frame and shadow.
-  int width = 0;
-  for (int32_t entry : s.calloptions) {
-    if (entry == 0) break;
-    int32_t w = entry < 0 ? -entry : s.callwidth[static_cast<size_t>(entry - 1)];
-    width += w < 0 ? -w : w;
-  }
-  EXPECT_GT(width, 40);
-  EXPECT_LE(width, 75);
-
-  // The hour axis closes the usage graph's frame.
-  EXPECT_EQ(text_of(s.usagehrs).size(), 70u);
-  EXPECT_GE(s.timeout, 1);
-  EXPECT_GE(s.usagelines, 5);
-  EXPECT_LE(s.usagelines, 50);
-
-  // Every rule is set: nobody is left out or masked unless the file says so.
-  EXPECT_EQ(s.callprivilnolista.level, kPrivHidden);
-  EXPECT_EQ(s.callprivilnolistb.level, kPrivTwit);
-  EXPECT_EQ(s.repprivilnolista.level, kPrivHidden);
-  EXPECT_EQ(s.repprivilnolistb.level, kPrivTwit);
-  EXPECT_EQ(s.callprivilshowrealname.level, kPrivSysop);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ void settings_reset_main(Settings& s, const Stamp& now) {
   set_text(s.namemask, "********************");
   set_text(s.citymask, "********************");
   set_text(s.usagetitle1, "Weekly Usage");
-  set_text(s.usagetitle2, "Montly Usage");
+  set_text(s.usagetitle2, "Monthly Usage");
   set_text(s.usagetitle3, "Quarterly Usage");
   s.usagedays1 = 7;
   s.usagedays2 = 30;

@@ -104,9 +104,9 @@ bool settings_load(const std::string& exe_path, File& file, bool created, bool s
     Settings rebuilt = s;
     settings_reset_main(rebuilt, stamp_now());
     ControlFileRead read = read_control_file(kControlFileName, rebuilt);
-    if (read.errors > 0) {
-      run_fatal("Errors in control file %s (first: %s), and no stored settings to run on.",
-                kControlFileName, read.first_error.c_str());
+    if (!read.errors.empty()) {
+      run_fatal("Errors in control file %s (%s), and no stored settings to run on.",
+                kControlFileName, errors_text(read).c_str());
       return false;
     }
     s = rebuilt;
@@ -141,11 +141,11 @@ bool settings_load(const std::string& exe_path, File& file, bool created, bool s
   }
   ControlFileRead read = read_control_file(kControlFileName, fresh);
   control_mark_to_save = ctl_mark;
-  control_mark_to_save->had_errors = read.errors > 0;
-  if (read.errors > 0) {
-    run_error("Errors in control file %s (first: %s); the settings stored from the last good "
+  control_mark_to_save->had_errors = !read.errors.empty();
+  if (!read.errors.empty()) {
+    run_error("Errors in control file %s (%s); the settings stored from the last good "
               "one stay in force.",
-              kControlFileName, read.first_error.c_str());
+              kControlFileName, errors_text(read).c_str());
     return true;
   }
   if (outdated) keep_running_values(stored, fresh);

@@ -97,7 +97,7 @@ void expect_rebuilt(const Settings& s) {
   EXPECT_EQ(s.newusers, 0u);
   EXPECT_EQ(text_of(s.bbsname), "");
   EXPECT_EQ(text_of(s.namemask), std::string(20, '*'));
-  EXPECT_EQ(text_of(s.usagetitle2), "Montly Usage");
+  EXPECT_EQ(text_of(s.usagetitle2), "Monthly Usage");
   EXPECT_EQ(s.timeout, 10);
   EXPECT_EQ(s.usagelines, 18);
   EXPECT_EQ(s.lines, 3);  // from the control file
@@ -161,7 +161,7 @@ std::vector<LoadCase> load_cases() {
   const std::string bad_ctl_error =
       "!Error control file inconsistant @ line 2, token bogus";
   const std::string kept =
-      "!Errors in control file velmor.ctl (first: velmor.ctl line 2: unknown word [bogus]); "
+      "!Errors in control file velmor.ctl (velmor.ctl line 2: unknown word [bogus]); "
       "the settings stored from the last good one stay in force.";
   return {
       {"new file", "", kCfgTime, true, kExeTime, true, false, {kReading}, rebuilt},
@@ -215,7 +215,7 @@ std::vector<LoadCase> load_cases() {
       {"control file with an error and no stored settings", "", kCfgTime, true, kCfgTime, true,
        false,
        {kReading, bad_ctl_error,
-        "!Errors in control file velmor.ctl (first: velmor.ctl line 2: unknown word [bogus]), "
+        "!Errors in control file velmor.ctl (velmor.ctl line 2: unknown word [bogus]), "
         "and no stored settings to run on."},
        untouched, false, kBadCtl},
       {"executable unreadable: no staleness test", good, kExeTime - 1, false, kExeTime - 5,

@@ -24,9 +24,10 @@
 %   - Privilege rules: level, level/keys or /keys (see the rules section).
 %   - #include file_name reads another control file at that point (one
 %     level only; an include inside an included file is an error).
-%   - An error stops reading the file it is in; what was read before it
-%     stays in force. Errors are shown on the console and written to the
-%     log (use /f and /l9 to see a trace of every statement).
+%   - A file with errors is not used at all: the settings stored from the
+%     last good one stay in force until it is put right. Every error is
+%     named, with its line, on the console and in the log, in one run (use
+%     /f and /l9 to see a trace of every statement).
 % ===========================================================================
 
 % #include my_colours.ctl       % e.g. keep your colour scheme in its own file
@@ -116,10 +117,13 @@ callnewuser    lred                % the name of a new user
 calloptions  no:-3 s:1 name:20 s:1 city:16 s:1 baud:-5 s:1 time:-5 s:1
              onfor:-5 s:1 calls:-5 s:1 dnkb:-5
 
-callerlines      16     % callers per page; 16 makes a page of 24 lines that
-                        % fits an 80x25 screen, frame and prompt included
-                        % (5 heading lines, the callers, 2 of frame and
-                        % shadow, the prompt); 0 puts everyone on one page
+callerlines      15     % callers per page; 0 puts everyone on one page.
+                        % A page is 5 heading lines, the callers, 2 of frame
+                        % and shadow, then the prompt: 15 makes 22 lines
+                        % before the prompt. Maximus pauses with its own
+                        % More prompt after 23 lines of a 24-line screen
+                        % (the screen length of a new user), so keep it at
+                        % 15 or less
 lastcallers      15     % callers kept in the last callers list
 local            Local  % shown in the speed columns for a local log-on
 use24hours       yes    % 13:05 instead of 1:05p (needs a time column of 5)
@@ -146,8 +150,9 @@ repfromdate  yellow            % the date the statistics count from
 
 repnomore       no     % yes turns the BBS's "More?" prompts off in these and
                        % every other report that is no callers list: a report
-                       % taller than the screen (the node report of 8 nodes
-                       % or more) then scrolls its title away
+                       % taller than the screen (the node report of 6 nodes
+                       % or more: 11 lines and 2 a node) then scrolls its
+                       % title away
 repcentreprompt no     % centre the closing prompt of these reports
 
 % ---------------------------------------------------------------------------
@@ -166,7 +171,9 @@ usageavgind     lred       % the "<*" mark at the average
 usagelabsides   lgreen     % the percentages on the left
 usagelabbottom  lgreen     % the hour line below (usagehrs)
 
-usagelines   16            % rows of bars, 5 to 50 (16 fits a 25-line screen)
+usagelines   15            % rows of bars, 5 to 50; a graph is 7 lines more,
+                           % so 15 makes 22 lines before the prompt, which
+                           % fits a 24-line screen without the BBS's More
 usagedays1   7             % days of graph 1; 0 leaves the graph out
 usagedays2   30
 usagedays3   90

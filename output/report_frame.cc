@@ -53,7 +53,7 @@ const ReportRow& report_table(int number) {
       {"vl_wrati.bbs", "Worst File Ratio", "Ratio"},
       {"vl_brati.bbs", "Best File Ratio", "Ratio"},
       {"vl_today.bbs", "Today's Callers", ""},
-      {"vl_use1.bbs", "Quartly Usage", "Online/Hr"},
+      {"vl_use1.bbs", "Quarterly Usage", "Online/Hr"},
       {"vl_use2.bbs", "Monthly Usage", "Online/Hr"},
       {"vl_use3.bbs", "Weekly Usage", "Online/Hr"},
       kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone,

@@ -1,5 +1,6 @@
 #include "reports/callers_report.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string_view>
@@ -146,6 +147,21 @@ void row(const Settings& s, const CallerLayout& layout, const CallerRecord& call
   disp_newline();
 }
 
+// The row of a list without a caller: a new system's, before its first
+// call or its first roll-over.
+void no_callers_row(const Settings& s, const CallerLayout& layout) {
+  constexpr std::string_view kText = " No callers yet.";
+  margin(s, layout);
+  put(kSide);
+  disp_colour(s.attr(colour::callsubtitle));
+  std::string_view text = kText.substr(0, static_cast<size_t>(std::max(layout.width, 0)));
+  padded(text, layout.width, true);
+  disp_colour(s.attr(colour::callborder));
+  put(kSide);
+  shadow(s);
+  disp_newline();
+}
+
 void privilege_code(char test, char level) {
   disp_char(kPrivTest);
   put(test);
@@ -186,19 +202,18 @@ void write_callers_report(const std::string& report_dir, const std::string& list
   if (!report.file_name) return;
   auto list = open_file(list_path, OpenMode::kRead, Share::kDenyNone);
   if (!list) {
-    if (!file_exists(list_path)) {
-      // A new system has no list yet (no caller so far, no yesterday).
-      screen_printf("\xFE %-20s ... no callers yet.\n", report.title);
-      log_line("?No callers file [%s] yet.", list_path.c_str());
+    if (file_exists(list_path)) {
+      int error = errno;
+      log_line("!Error opening callers file [%s].", list_path.c_str());
+      note_error("Error opening callers file [%s]: %s", list_path.c_str(),
+                 describe_error(error).c_str());
       return;
     }
-    int error = errno;
-    log_line("!Error opening callers file [%s].", list_path.c_str());
-    note_error("Error opening callers file [%s]: %s", list_path.c_str(),
-               describe_error(error).c_str());
-    return;
+    // A new system has no list yet (no caller so far, no yesterday): the
+    // report is written all the same, saying so, for the BBS's menu.
+    log_line("?No callers file [%s] yet.", list_path.c_str());
   }
-  int64_t size = list->size();
+  int64_t size = list ? list->size() : 0;
   int64_t count = size > 0 ? size / static_cast<int64_t>(kMaxUserSize) : 0;
 
   auto file = report_open(report_dir, report.file_name, report.title);
@@ -216,12 +231,14 @@ void write_callers_report(const std::string& report_dir, const std::string& list
   long listed_number = 0;
   int64_t read = 0;
   int page = 1;
-  RecordReader records(*list, kMaxUserSize);
+  std::optional<RecordReader> records;
+  if (list) records.emplace(*list, kMaxUserSize);
   for (;;) {
     page_head(s, layout, report.title, page);
+    if (count == 0) no_callers_row(s, layout);
     int on_page = 0;
     while (read < count && !(paged && on_page >= s.callerlines)) {
-      const uint8_t* bytes = records.next();
+      const uint8_t* bytes = records->next();
       if (!bytes) {
         count = read;  // the list ended early: nothing more to read
         break;
@@ -248,7 +265,7 @@ void write_callers_report(const std::string& report_dir, const std::string& list
     report_prompt(s.call(kCentrePrompt));
     break;
   }
-  list->close();
+  if (list) list->close();
   report_finish(*file);
 }
 

@@ -14,8 +14,9 @@
 namespace velmor {
 
 // Writes the report of the given number (6, 19 or 20) from the caller list
-// file at `list_path`. A list that cannot be opened is logged and no
-// report is written.
+// file at `list_path`. A list without a caller, or not there yet (a new
+// system), gives one page whose row says there are no callers yet; a list
+// that is there but cannot be opened is an error, and no report is written.
 void write_callers_report(const std::string& report_dir, const std::string& list_path,
                           int report_number);
 

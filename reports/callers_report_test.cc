@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include <string>
@@ -218,7 +219,7 @@ class CallersReportTest : public ::testing::Test {
   ScopedTempDir dir_;
 };
 
-TEST_F(CallersReportTest, EmptyListIsOnePageWithoutRows) {
+TEST_F(CallersReportTest, EmptyListIsOnePageSayingThereAreNoCallersYet) {
   set_columns(settings(), {{column::no, -3}, {column::name, 20}});
   // W 23, I 26; the title does not fit and is written whole.
   std::string margin = "\x16\x01\x03\x19\x20\x1A\x16\x01\x38";
@@ -229,10 +230,16 @@ TEST_F(CallersReportTest, EmptyListIsOnePageWithoutRows) {
                          margin + "\xB3\x16\x01\x37 NoName\x19\x20\x10" +
                          "\x16\x01\x38\xB3\x16\x01\x39\xB0\xB0\r\n" +
                          margin + "\xC3\x19\xC4\x17\xB4\x16\x01\x39\xB0\xB0\r\n" +
+                         margin + "\xB3\x16\x01\x37 No callers yet.\x19\x20\x07" +
+                         "\x16\x01\x38\xB3\x16\x01\x39\xB0\xB0\r\n" +
                          margin + "\xC0\x19\xC4\x17\xD9\x16\x01\x39\xB0\xB0\r\n" +
                          "\x16\x01\x03\x19\x20\x1D\x16\x01\x39\x19\xB0\x18\r\n" +
                          "\x16\x01\x03\x16\x01\x50\x01\x16\x01\x51";
   EXPECT_EQ(report(""), expected);
+
+  // A report narrower than the line cuts it.
+  set_columns(settings(), {{column::no, -3}, {column::name, 5}});
+  EXPECT_NE(report("").find("\xB3\x16\x01\x37 No call\x16\x01\x38\xB3"), std::string::npos);
 }
 
 TEST_F(CallersReportTest, RowsLineUpUnderTheHeading) {
@@ -327,13 +334,22 @@ TEST_F(CallersReportTest, HugeWidthsGiveCompleteRows) {
   EXPECT_EQ(report(encode_list(make_callers(1))), e.bytes());
 }
 
-// A list a new system has not got yet is said calmly; one that is there
-// but cannot be read is an error of the run.
-TEST_F(CallersReportTest, MissingListWritesNothingUnreadableListIsAnError) {
-  log_open(dir_.file("velmor.log"), kLogTag, 9, kLogMarks);
+// A list a new system has not got yet is said calmly, in the report the
+// BBS's menu shows; one that is there but cannot be read is an error of the
+// run, and the report on file stays.
+TEST_F(CallersReportTest, MissingListSaysNoCallersYetUnreadableListIsAnError) {
   std::string list = dir_.file("velmor2.dat");
+  test::write_file(list, "");
+  write_callers_report(dir_.path() + "/", list, 19);
+  const std::string empty_list_report = read_file(dir_.file("vl_yeday.bbs"));
+  std::remove(list.c_str());
+  std::remove(dir_.file("vl_yeday.bbs").c_str());
+
+  log_open(dir_.file("velmor.log"), kLogTag, 9, kLogMarks);
   write_callers_report(dir_.path() + "/", list, 19);
   EXPECT_EQ(run_exit_code(), kExitOk);
+  EXPECT_EQ(read_file(dir_.file("vl_yeday.bbs")), empty_list_report);
+  EXPECT_NE(empty_list_report.find("Yesterday's Callers"), std::string::npos);
 
   std::filesystem::create_directory(list);  // there, and no list to read
   testing::internal::CaptureStderr();
@@ -343,10 +359,11 @@ TEST_F(CallersReportTest, MissingListWritesNothingUnreadableListIsAnError) {
   EXPECT_NE(err.find("! Error opening callers file [" + list + "]: "), std::string::npos) << err;
   log_close();
   std::vector<std::string> log = test::log_messages(read_file(dir_.file("velmor.log")));
-  ASSERT_EQ(log.size(), 2u);
+  ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[0], "?No callers file [" + list + "] yet.");
-  EXPECT_EQ(log[1], "!Error opening callers file [" + list + "].");
-  EXPECT_FALSE(test::exists(dir_.file("vl_yeday.bbs")));
+  EXPECT_EQ(log[1], "-- Yesterday's Callers  ... Ok.");
+  EXPECT_EQ(log[2], "!Error opening callers file [" + list + "].");
+  EXPECT_EQ(read_file(dir_.file("vl_yeday.bbs")), empty_list_report);
 }
 
 // Rows on their own: the decision taken, one caller written.

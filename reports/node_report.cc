@@ -148,12 +148,14 @@ void write_node_report(const std::string& report_dir) {
   disp_text("\xB3");
   disp_colour(s.attr(colour::usagesubtitle));
   disp_fill(' ', 29);
+  // The legend's glyphs are those of the bars: lower half blocks for an
+  // average, upper for a peak.
   disp_colour(s.attr(colour::usageevenbars));
-  disp_text("\xDB\xDB\xDB");
+  disp_text("\xDC\xDC\xDC");
   disp_colour(s.attr(colour::usagesubtitle));
   disp_text(" = Average Usage    ");
   disp_colour(s.attr(colour::usageoddbars));
-  disp_text("\xDB\xDB\xDB");
+  disp_text("\xDF\xDF\xDF");
   disp_colour(s.attr(colour::usagesubtitle));
   disp_text(" = Peak Usage  ");
   right_border(s);

@@ -154,8 +154,8 @@ TEST_F(NodeReportTest, ReportBytes) {
       left + bbs + " Test BBS" + run(' ', 23) + sub + "(Last  7 Days)" + title + run(' ', 13) +
           "Node Usage " + border + "\xB3\r\n" +
       c3 + "   " + border + "\xC3\x19\xC4\x46\xB4" + shadow + "\xB0\xB0\r\n" +
-      left + sub + run(' ', 29) + even + "\xDB\xDB\xDB" + sub + " = Average Usage" + run(' ', 4) +
-          odd + "\xDB\xDB\xDB" + sub + " = Peak Usage  " + right +
+      left + sub + run(' ', 29) + even + "\xDC\xDC\xDC" + sub + " = Average Usage" + run(' ', 4) +
+          odd + "\xDF\xDF\xDF" + sub + " = Peak Usage  " + right +
       left + sub + run(' ', 70) + right +
       line(" Node  1 ", even, "  50% ", '\xDC', 26) +
       line(run(' ', 9), odd, "  50% ", '\xDF', 26) +

@@ -148,7 +148,9 @@ void draw_usage_graph(const std::string& report_dir, int period, int node, bool 
     std::snprintf(buf, sizeof buf, "vl_%02Xu%d.bbs", static_cast<unsigned>(node), period);
     name = buf;
   }
-  auto file = report_open(report_dir, name, report.title);
+  // The progress line names the graph as its heading does.
+  std::string title = period_title(s, period);
+  auto file = report_open(report_dir, name, title.empty() ? report.title : title);
   if (!file) {
     screen_printf("\n");
     return;

@@ -148,7 +148,7 @@ int run_velmor(int argc, char** argv) {
       console_write(Stream::kOut, kHelpText);
       return kExitOk;
     case CommandKind::kShowVersion:
-      console_write(Stream::kOut, "velmor (" + std::string(kProgramName) + ") " + kVersion + "\n");
+      console_write(Stream::kOut, version_line("velmor"));
       return kExitOk;
     case CommandKind::kClassicUsage:
       print_banner();

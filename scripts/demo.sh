@@ -66,7 +66,10 @@ command -v ninja >/dev/null 2>&1 || command -v make >/dev/null 2>&1 || need+=(ni
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 [ -n "$(faketime_library)" ] || need+=(faketime)
 if [ ${#need[@]} -gt 0 ]; then
-  say "Installing with apt-get: ${need[*]} (faketime: to replay the calls at their times)"
+  say "Installing with apt-get: ${need[*]}"
+  case " ${need[*]} " in *" faketime "*)
+    echo "  faketime: to replay the calls at their times" ;;
+  esac
   install_packages "${need[@]}" || exit 1
 fi
 
@@ -111,10 +114,8 @@ echo "Made by Velmor's scripts/demo.sh, which empties this folder when run into 
   >"$demo/$marker"
 "$sample" --seed "$seed" --days "$days" --nodes "$nodes" --form "$form" "$demo"
 cd "$demo"
-if [ -f velmor.ctl ]; then
-  # One usage file and one graph per node of the sample.
-  sed -i "s/^lines .*/lines $nodes/" velmor.ctl
-else
+# velmor-sample has set the control file's lines to the sample's nodes.
+if [ ! -f velmor.ctl ]; then
   # Without a control file every colour is 0: the reports would be black on
   # black in the ANSI and HTML views (the text view is unaffected).
   echo "(no velmor.ctl: the program runs on its built-in defaults)"

@@ -6,7 +6,8 @@
 #                   whole suite, then each fuzz target for 25 seconds
 #   build-test-gcc  g++, warnings as errors: the whole suite
 # and, before them, a check that every include goes down the layers.
-# One line for each stage, pass or FAIL, then the test runner's summary.
+# A line when each stage begins, naming its log, and one when it ends, pass
+# or FAIL; then the test runner's summary.
 # The exit code is 0 only when every stage passed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -39,11 +40,13 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 failed=0
-# stage NAME LOG COMMAND...: runs the command with its output in LOG and
-# says how it went.
+# stage NAME LOG COMMAND...: says what it begins and where its output goes
+# (a build can be silent for many minutes), runs the command with its output
+# in LOG and says how it went.
 stage() {
   local name=$1 log=$2 start=$SECONDS
   shift 2
+  printf '....  %s: started %s, output in %s\n' "$name" "$(date +%H:%M:%S)" "$log"
   if "$@" >"$log" 2>&1; then
     printf 'pass  %s (%d s)\n' "$name" $((SECONDS - start))
     return 0
@@ -75,6 +78,7 @@ if stage "clang++ build, warnings as errors, sanitizers, fuzz targets" build-cla
     -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DVELMOR_FUZZ=ON; then
   ASAN_OPTIONS=detect_leaks=1 stage "sanitizer suite (address, undefined)" build-clang/ctest.log \
     ctest --test-dir build-clang -j2 --output-on-failure
+  echo "....  fuzz targets: started $(date +%H:%M:%S), 25 seconds each, two at a time"
   FUZZ_BUILD=build-clang bash fuzz/run.sh 25 || failed=1
 fi
 

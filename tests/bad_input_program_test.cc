@@ -236,7 +236,7 @@ TEST(BadInputProgramTest, EveryRow) {
          test::write_file(t.file("velmor.ctl"), test::read_file(t.file("velmor.ctl")) + "bbsnme Typo\n");
        },
        {"C", "LASTUS01.BBS", "USER.BBS", "./", "/n1"}, 3,
-       "Errors in control file velmor.ctl (first: velmor.ctl line 4: unknown word [bbsnme]); the "
+       "Errors in control file velmor.ctl (velmor.ctl line 4: unknown word [bbsnme]); the "
        "settings stored from the last good one stay in force.",
        [](BadInputTest& t) {
          all_whole(t);

@@ -168,7 +168,7 @@ TEST_F(ConfigProgramTest, DamagedSettingsFileIsRebuilt) {
 // year ahead, put right with an older date).
 TEST_F(ConfigProgramTest, ControlFileErrorsKeepTheStoredSettingsAndAreNamedUntilPutRight) {
   const std::string typo =
-      "! Errors in control file velmor.ctl (first: velmor.ctl line 2: unknown word [bogus]); "
+      "! Errors in control file velmor.ctl (velmor.ctl line 2: unknown word [bogus]); "
       "the settings stored from the last good one stay in force.\n";
   write_file(ctl(), "lines 2\r\nbbsname Good\r\n");
   ASSERT_EQ(run().exit_code, 0);
@@ -201,7 +201,7 @@ TEST_F(ConfigProgramTest, NoSettingsAndNoGoodControlFileRunNothing) {
       {"no control file", std::nullopt,
        "! No settings file velmor.cfg and no control file velmor.ctl in "},
       {"a typo", std::string("lines 2\r\nbogus\r\n"),
-       "! Errors in control file velmor.ctl (first: velmor.ctl line 2: unknown word [bogus]), "
+       "! Errors in control file velmor.ctl (velmor.ctl line 2: unknown word [bogus]), "
        "and no stored settings to run on.\n"},
   };
   for (const Case& c : cases) {

@@ -59,13 +59,13 @@ TEST_F(UsageGraphsProgramTest, LettersUAndOWriteTheGraphsAndFixTheRows) {
   RunResult r = run("o+u", {"/flog.txt"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(r.out.find("\xFE * System\n"
-                       "\xFE Quartly Usage        ... Ok.\n"
-                       "\xFE Monthly Usage        ... Ok.\n"
                        "\xFE Weekly Usage         ... Ok.\n"
-                       "\xFE * Node 1\n"
-                       "\xFE Quartly Usage        ... Ok.\n"
                        "\xFE Monthly Usage        ... Ok.\n"
-                       "\xFE Weekly Usage         ... Ok.\n"),
+                       "\xFE Quarterly Usage      ... Ok.\n"
+                       "\xFE * Node 1\n"
+                       "\xFE Weekly Usage         ... Ok.\n"
+                       "\xFE Monthly Usage        ... Ok.\n"
+                       "\xFE Quarterly Usage      ... Ok.\n"),
             std::string::npos)
       << r.out;
   std::string log = read_file(dir_.file("log.txt"));

@@ -35,8 +35,8 @@ constexpr char kUsage[] =
     "                            records, as Maximus for DOS and OS/2\n"
     "                    padded  user.bbs, olduser.bbs and lastusxx.bbs of 468-byte\n"
     "                            records, as the Unix builds of Maximus 3\n"
-    "                    sqlite  user.db and olduser.db, as the Maximus fork for\n"
-    "                            Linux (last-user files as padded)\n"
+    "                    sqlite  user.db and olduser.db, as a later version of the\n"
+    "                            Maximus fork for Linux (last-user files as padded)\n"
     "  --force         write over files that it did not write or that were changed\n"
     "  -h, --help      this text\n"
     "  --version       the version\n"
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     case velmor::SampleCommand::Action::kShowVersion:
-      std::printf("velmor-sample (%s %s)\n", velmor::kProgramName, velmor::kVersion);
+      std::fputs(velmor::version_line("velmor-sample").c_str(), stdout);
       return 0;
     case velmor::SampleCommand::Action::kError:
       std::fprintf(stderr, "velmor-sample: %s\nTry 'velmor-sample --help'.\n", c.error.c_str());

@@ -247,7 +247,8 @@ TEST(SampleBbs, PlanAndLastUserFilesAgree) {
   test::write_file(ctl, "bbsname Sample\n");
   ASSERT_TRUE(write_sample_bbs(bbs, o, dir.path() + "/bbs", {ctl}, false, copied, error)) << error;
   EXPECT_EQ(copied, ctl);
-  EXPECT_EQ(read_file(dir.file("bbs/velmor.ctl")), "bbsname Sample\n");
+  EXPECT_EQ(read_file(dir.file("bbs/velmor.ctl")),
+            "bbsname Sample\nlines " + std::to_string(o.nodes) + "\n");
 
   std::istringstream plan(read_file(dir.file("bbs/calls.plan")));
   std::string line, last_kind;

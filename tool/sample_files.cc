@@ -219,6 +219,34 @@ std::string old_user_file_name(SampleForm form) {
   return form == SampleForm::kPacked ? "OLDUSER.BBS" : "olduser.bbs";
 }
 
+std::string control_file_for_nodes(const std::string& ctl, int nodes) {
+  constexpr const char* kBlanks = " \t";
+  constexpr const char* kEnds = " \t\r\n";
+  const std::string value = std::to_string(nodes);
+  std::string out;
+  bool set = false;
+  for (size_t pos = 0; pos < ctl.size();) {
+    size_t end = ctl.find('\n', pos);
+    end = end == std::string::npos ? ctl.size() : end + 1;
+    std::string line = ctl.substr(pos, end - pos);
+    pos = end;
+    size_t word = line.find_first_not_of(kBlanks);
+    size_t word_end = word == std::string::npos ? word : line.find_first_of(kEnds, word);
+    std::string first = word == std::string::npos ? "" : line.substr(word, word_end - word);
+    std::transform(first.begin(), first.end(), first.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+    size_t at = first == "lines" ? line.find_first_not_of(kBlanks, word_end) : std::string::npos;
+    if (at != std::string::npos && line[at] != '\r' && line[at] != '\n' && line[at] != '%') {
+      size_t at_end = line.find_first_of(kEnds, at);
+      line.replace(at, (at_end == std::string::npos ? line.size() : at_end) - at, value);
+      set = true;
+    }
+    out += line;
+  }
+  if (!set) out += (out.empty() || out.back() == '\n' ? "" : "\n") + ("lines " + value + "\n");
+  return out;
+}
+
 std::vector<std::string> example_control_places(const std::string& program_path) {
   fs::path bin = fs::path(program_path).parent_path();
   std::error_code ec;
@@ -315,7 +343,7 @@ bool write_sample_bbs(const SampleBbs& bbs, const SampleOptions& o, const std::s
       error = "cannot read " + ctl;
       return false;
     }
-    files.push_back({"velmor.ctl", bytes});
+    files.push_back({"velmor.ctl", control_file_for_nodes(bytes, o.nodes)});
     copied_from = ctl;
     break;
   }

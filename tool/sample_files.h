@@ -9,7 +9,8 @@
 //   calls/NNNN.BBS (.bbs)      the last-user record of every planned call
 //   calls/USER.BBS (...)       the file of current users before the first call
 //   calls.plan                 the calls in order of log-off (see call_plan_text)
-//   velmor.ctl                 a copy of the first control file found, if any
+//   velmor.ctl                 a copy of the first control file found, if any,
+//                              with "lines" set to the number of nodes
 //   .velmor-sample             what it wrote, so that it knows its own files
 #ifndef VELMOR_TOOL_SAMPLE_FILES_H_
 #define VELMOR_TOOL_SAMPLE_FILES_H_
@@ -51,6 +52,11 @@ int64_t max3_priv(int16_t level);
 // `program_path`: run from its build folder, the source folder; installed,
 // beside it (bin/../share/velmor), then where it was to be installed.
 std::vector<std::string> example_control_places(const std::string& program_path);
+
+// The control file with its number of nodes set: the value of every line
+// that begins with the word "lines" (any case) becomes `nodes`, its comment
+// kept; a file without such a line gets one at its end.
+std::string control_file_for_nodes(const std::string& ctl, int nodes);
 
 // The file that lists what velmor-sample wrote into a folder.
 inline constexpr char kSampleManifest[] = ".velmor-sample";

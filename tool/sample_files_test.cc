@@ -71,7 +71,7 @@ TEST(SampleFiles, WritesOverItsOwnUnchangedFilesOnly) {
   EXPECT_EQ(read_file(bbs + "/USER.BBS"), users);
 
   ASSERT_TRUE(write(options(3, 2), bbs, ctl, true, error)) << error;
-  EXPECT_EQ(read_file(bbs + "/velmor.ctl"), "bbsname Sample\n");
+  EXPECT_EQ(read_file(bbs + "/velmor.ctl"), "bbsname Sample\nlines 2\n");
   EXPECT_NE(read_file(bbs + "/USER.BBS"), users);
 }
 
@@ -111,6 +111,32 @@ TEST(SampleFiles, FilesOfAnEarlierRunThatAreLeftOverGoWhileUnchanged) {
     EXPECT_FALSE(exists(dir.file(gone))) << gone;
   }
   EXPECT_EQ(read_file(dir.file("calls/0041.BBS")), "kept: changed since\n");
+}
+
+// The copied control file counts the sample's nodes, or the node report and
+// graphs would leave all but the first out.
+TEST(SampleFiles, ControlFileGetsTheNumberOfNodes) {
+  struct Case {
+    std::string ctl, expected;
+  } cases[] = {
+      {"bbsname X\r\nlines          1   % nodes\r\nusagelines 15\r\n",
+       "bbsname X\r\nlines          4   % nodes\r\nusagelines 15\r\n"},
+      {"  LINES 12\nlines 3", "  LINES 4\nlines 4"},
+      {"% lines 1\nusagelines 15", "% lines 1\nusagelines 15\nlines 4\n"},
+      {"lines\n2\n", "lines\n2\nlines 4\n"},
+      {"", "lines 4\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(control_file_for_nodes(c.ctl, 4), c.expected) << c.ctl;
+
+  ScopedTempDir dir;
+  std::string error;
+  SampleOptions o = options(1, 1);
+  o.nodes = 3;
+  const std::string example = test::source_dir() + "/examples/velmor.ctl";
+  ASSERT_TRUE(write(o, dir.path(), example, false, error)) << error;
+  std::string ctl = read_file(dir.file("velmor.ctl"));
+  EXPECT_NE(ctl.find("\nlines          3 "), std::string::npos);
+  EXPECT_EQ(ctl.size(), read_file(example).size());
 }
 
 TEST(SampleFiles, ExampleControlFileFromTheSourceOrWhereInstalled) {

@@ -157,7 +157,7 @@ ViewerResult run_viewer(const std::vector<std::string>& args, bool terminal) {
     return r;
   }
   if (o->version) {
-    r.out = std::string("velmor-view (") + kProgramName + " " + kVersion + ")\n";
+    r.out = version_line("velmor-view");
     return r;
   }
   if (o->files.empty()) {

@@ -30,6 +30,12 @@ TEST(Viewer, ChoosesTheFormAndThePrivilege) {
   EXPECT_EQ(run_viewer({"--priv=SYSOP", "--page", "2", file}, false).out, "two\n");
 }
 
+TEST(Viewer, VersionInTheFormOfEveryProgram) {
+  ViewerResult r = run_viewer({"--version"}, false);
+  EXPECT_EQ(r.out, "velmor-view (Velmor/2) 1.08a\n");
+  EXPECT_EQ(r.exit_code, 0);
+}
+
 TEST(Viewer, SeveralFilesGetHeadings) {
   ScopedTempDir dir;
   write_file(dir.file("a.bbs"), "A");
