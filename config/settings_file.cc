@@ -154,8 +154,10 @@ bool settings_load(const std::string& exe_path, File& file, bool created, bool s
 }
 
 void settings_save(File& file) {
-  // Flushed: a power cut must not leave the totals and the stamps torn.
-  if (!write_image(file) || !file.sync())
+  // What a call or a roll-over changed was flushed when it was stored; the
+  // settings read from the control file are flushed before the file is
+  // recorded as read. A lost `lastrun` alone is harmless: it only moves on.
+  if (!write_image(file) || (control_mark_to_save && !file.sync()))
     run_error("Error writing config file %s: %s", "velmor.cfg", describe_error(errno).c_str());
   else if (control_mark_to_save && !write_control_mark(*control_mark_to_save))
     log_line("?Error writing [%s]: %s; the control file is read again next time.",

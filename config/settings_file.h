@@ -28,9 +28,9 @@ namespace velmor {
 // errors.
 bool settings_load(const std::string& exe_path, File& file, bool created, bool scan);
 
-// Writes both blocks from the start of the file, flushes them, records the
-// control file as read (when it was), and closes the file, which releases
-// the run lock.
+// Writes both blocks from the start of the file, records the control file
+// as read (when it was: the settings are flushed first), and closes the
+// file, which releases the run lock.
 void settings_save(File& file);
 
 // Writes both blocks to the file that settings_load was given, which stays

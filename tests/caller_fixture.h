@@ -34,6 +34,21 @@ struct UserSpec {
   uint8_t userflags = 0;
 };
 
+// The last-user record of a call as the BBS leaves it at log-off.
+inline UserSpec call_on(const char* name, int year, int month, int day, int hour, int minute,
+                        int onfor, int calls) {
+  UserSpec u;
+  u.name = name;
+  u.year = year;
+  u.month = month;
+  u.day = day;
+  u.hour = hour;
+  u.minute = minute;
+  u.onfor = onfor;
+  u.calls = calls;
+  return u;
+}
+
 inline MaxUser make_user(const UserSpec& shape) {
   MaxUser u;
   for (size_t i = 0; i < u.raw.size(); ++i) u.raw[i] = static_cast<uint8_t>(0xA0 + i % 7);

@@ -27,20 +27,11 @@ using Names = std::vector<std::string>;
 
 test::UserSpec call(const char* name, int year, int month, int day, int hour, int minute,
                     int onfor, int calls) {
-  test::UserSpec u;
-  u.name = name;
-  u.year = year;
-  u.month = month;
-  u.day = day;
-  u.hour = hour;
-  u.minute = minute;
-  u.onfor = onfor;
-  u.calls = calls;
-  return u;
+  return test::call_on(name, year, month, day, hour, minute, onfor, calls);
 }
 
 test::UserSpec call(const char* name, int day, int hour, int minute, int onfor, int calls) {
-  return call(name, 2026, 12, day, hour, minute, onfor, calls);
+  return test::call_on(name, 2026, 12, day, hour, minute, onfor, calls);
 }
 
 // A BBS's folder and its runs.

@@ -25,15 +25,7 @@ using Names = std::vector<std::string>;
 
 test::UserSpec call(const char* name, int month, int day, int hour, int minute, int onfor,
                     int calls) {
-  test::UserSpec u;
-  u.name = name;
-  u.month = month;
-  u.day = day;
-  u.hour = hour;
-  u.minute = minute;
-  u.onfor = onfor;
-  u.calls = calls;
-  return u;
+  return test::call_on(name, 2026, month, day, hour, minute, onfor, calls);
 }
 
 class ExactlyOnceTest : public ::testing::Test {

@@ -206,25 +206,23 @@ int open_common(const char* name, const char* path, int flags, mode_t mode) {
 
 extern "C" {
 
-int open(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (flags & (O_CREAT | O_TMPFILE)) {
-    va_list args;
-    va_start(args, flags);
-    mode = static_cast<mode_t>(va_arg(args, int));
-    va_end(args);
+// The mode of a file the open makes, passed only with O_CREAT or O_TMPFILE.
+#define VELMOR_OPEN_MODE(flags, mode)            \
+  mode_t mode = 0;                               \
+  if ((flags) & (O_CREAT | O_TMPFILE)) {         \
+    va_list args;                                \
+    va_start(args, flags);                       \
+    mode = static_cast<mode_t>(va_arg(args, int)); \
+    va_end(args);                                \
   }
+
+int open(const char* path, int flags, ...) {
+  VELMOR_OPEN_MODE(flags, mode)
   return open_common("open", path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (flags & (O_CREAT | O_TMPFILE)) {
-    va_list args;
-    va_start(args, flags);
-    mode = static_cast<mode_t>(va_arg(args, int));
-    va_end(args);
-  }
+  VELMOR_OPEN_MODE(flags, mode)
   return open_common("open64", path, flags, mode);
 }
 

@@ -80,14 +80,7 @@ std::string differences(const Files& got, const Files& want) {
 }
 
 test::UserSpec call(const char* name, int day, int hour, int minute, int onfor, int calls) {
-  test::UserSpec u;
-  u.name = name;
-  u.day = day;
-  u.hour = hour;
-  u.minute = minute;
-  u.onfor = onfor;
-  u.calls = calls;
-  return u;
+  return test::call_on(name, 2026, 12, day, hour, minute, onfor, calls);
 }
 
 class FaultSweep {
