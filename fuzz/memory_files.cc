@@ -271,7 +271,10 @@ bool is_directory(const std::string& path) {
 bool remove_file(const std::string& path) {
   std::string made;
   auto found = disk().files.find(name_of(path, made));
-  if (found == disk().files.end()) return false;
+  if (found == disk().files.end()) {
+    errno = disk().folders.count(name_of(path, made)) ? EISDIR : ENOENT;
+    return false;
+  }
   disk().files.erase(found);
   return true;
 }
@@ -281,8 +284,10 @@ bool rename_file(const std::string& from, const std::string& to) {
   std::string made_a, made_b;
   std::string_view a = name_of(from, made_a), b = name_of(to, made_b);
   auto found = d.files.find(a);
-  if (found == d.files.end() || b.empty() || d.folders.count(b) || !folder_of_exists(b))
+  if (found == d.files.end() || b.empty() || d.folders.count(b) || !folder_of_exists(b)) {
+    errno = found == d.files.end() || b.empty() || !folder_of_exists(b) ? ENOENT : EISDIR;
     return false;
+  }
   if (a == b) return true;
   std::shared_ptr<Node> node = std::move(found->second);
   d.files.erase(found);

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <optional>
 
 #include "base/activity_log.h"
 #include "base/clock.h"
@@ -16,8 +15,6 @@
 #include "config/settings.h"
 #include "formats/caller_list.h"
 #include "formats/taken_calls.h"
-#include "formats/usage_file.h"
-#include "formats/user_forms.h"
 #include "intake/call_store.h"
 #include "intake/day_rollover.h"
 #include "intake/take_in.h"
