@@ -42,6 +42,10 @@ inline constexpr size_t dnkb = 216;
 // means padded; anything else is packed.
 UserForm user_file_form(const uint8_t* first, size_t size);
 
+// Record length of a user file of packed records, from the first record
+// and the number of its bytes that were read.
+uint64_t user_record_length(const uint8_t* first_record, size_t bytes_read);
+
 // The form of a last-user file of `file_size` bytes: 468 is padded.
 UserForm last_user_form(int64_t file_size);
 

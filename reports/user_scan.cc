@@ -270,14 +270,6 @@ const uint8_t* UserRecordReader::read_beyond_block(uint64_t offset, size_t& coun
   return last_record_;
 }
 
-uint64_t user_record_length(const uint8_t* first_record, size_t bytes_read) {
-  // A file too short to hold the length byte holds no user after its first
-  // record whatever the stride; a whole record's stride reads nothing more.
-  if (first_record == nullptr || bytes_read <= user_offset::lenunits) return kMaxUserSize;
-  uint8_t units = first_record[user_offset::lenunits];
-  return units == 0 ? 180 : 20u * units;
-}
-
 namespace {
 
 // A user base tells why it cannot be read; the reason goes on the log line.

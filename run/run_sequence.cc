@@ -210,7 +210,7 @@ int run_velmor(int argc, char** argv) {
   // The statistics period ends where the previous run ended, whatever
   // this run's roll-over writes meanwhile.
   const Stamp previous_run = settings().lastrun;
-  IntakeResult intake = take_calls_in(own);
+  IntakeResult intake = take_calls_in(own, cmd.user_files);
   if (intake.stop) {
     // A call or a roll-over is half done: nothing may change until a run
     // finishes it.
