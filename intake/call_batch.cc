@@ -82,13 +82,21 @@ CallBatch::ListState& CallBatch::list_state(CallList which) {
 
 bool CallBatch::usage_for(const BatchCall& call, int slot) {
   const CallerRecord& caller = call.caller;
+  // The days from the call's to today are days of the file, whether
+  // anybody else called on them or not.
+  auto in_use = [slot](UsageImage& image) {
+    for (int d = 1; d <= slot; ++d) image[static_cast<size_t>(d)].inuse = 1;
+  };
   auto held = usage_.find(call.node);
   if (held == usage_.end()) {
     UsageImage image;
     bool created = false;
     switch (prepare_usage(call.node, slot, caller.hour(), caller.minute(), caller.onfor, image,
                           created, !call.quiet)) {
-      case UsagePrepared::kImage: usage_[call.node] = image; return true;
+      case UsagePrepared::kImage:
+        in_use(image);
+        usage_[call.node] = image;
+        return true;
       case UsagePrepared::kNothing: return true;
       case UsagePrepared::kFailed:
         note_error("Cannot read the usage file of node %d [%s]; the call is not stored.",
@@ -106,6 +114,7 @@ bool CallBatch::usage_for(const BatchCall& call, int slot) {
     log_new(" On at %d:%02d for %u mins", caller.hour(), caller.minute(),
             static_cast<unsigned>(caller.onfor));
   spread_minutes(held->second, slot, caller.hour(), caller.minute(), caller.onfor, !call.quiet);
+  in_use(held->second);
   return true;
 }
 
