@@ -38,27 +38,14 @@ struct Logged {
 std::string log_record(const Logged& l) {
   // Day numbers below 1 reach back into November and before.
   auto date = [](int day) {
-    int32_t n = day_number(2026, 12, 1) + day - 1;
     uint16_t y;
     uint8_t m, d;
-    day_to_date(n, y, m, d);
+    day_to_date(day_number(2026, 12, 1) + day - 1, y, m, d);
     return test::dos_date(y, m, d);
   };
-  LogRecord r;
-  std::snprintf(r.name, sizeof r.name, "%s", l.name);
-  std::snprintf(r.city, sizeof r.city, "Logtown");
-  r.logon_date = date(l.day);
-  r.logon_time = test::dos_time(l.hour, l.minute, l.second);
-  r.logoff_date = date(l.off_day);
-  r.logoff_time = test::dos_time(l.off_hour, l.off_minute, l.off_second);
-  r.task = static_cast<uint16_t>(l.task);
-  r.flags = 0x8000;
-  r.logon_priv = r.logoff_priv = 30;
-  r.calls = static_cast<uint16_t>(l.calls);
-  r.kb_down = static_cast<uint16_t>(l.kb_down);
-  std::string bytes(kLogRecordSize, '\0');
-  encode_log_record(r, reinterpret_cast<uint8_t*>(bytes.data()));
-  return bytes;
+  return test::log_call(l.name, l.task, date(l.day), test::dos_time(l.hour, l.minute, l.second),
+                        date(l.off_day), test::dos_time(l.off_hour, l.off_minute, l.off_second),
+                        l.calls, l.kb_down);
 }
 
 class LogBbs {
