@@ -127,8 +127,10 @@ bool CallBatch::load_last_callers() {
       return false;
     }
     RecordReader records(*file, kCallerRecordSize);
-    while (const uint8_t* bytes = records.next())
-      last_callers_.emplace_back(reinterpret_cast<const char*>(bytes), kCallerRecordSize);
+    while (const uint8_t* bytes = records.next()) {
+      last_callers_.emplace_back();
+      decode_max_user(bytes, last_callers_.back());
+    }
   }
   last_loaded_ = true;
   return true;
@@ -137,13 +139,9 @@ bool CallBatch::load_last_callers() {
 long CallBatch::add_to_last_callers(const CallerRecord& caller) {
   size_t n = static_cast<size_t>(settings().lastcallers);
   long blocks = static_cast<long>(std::min(last_callers_.size(), n - 1) + 1);
-  std::string record(kCallerRecordSize, '\0');
-  encode_max_user(caller, reinterpret_cast<uint8_t*>(record.data()));
-  last_callers_.push_back(std::move(record));
+  last_callers_.push_back(caller);
   // The newest n stay; anything beyond (a lowered count) goes.
-  if (last_callers_.size() > n)
-    last_callers_.erase(last_callers_.begin(),
-                        last_callers_.begin() + static_cast<std::ptrdiff_t>(last_callers_.size() - n));
+  while (last_callers_.size() > n) last_callers_.pop_front();
   last_changed_ = true;
   return blocks;
 }
@@ -215,7 +213,8 @@ bool CallBatch::add(BatchCall call) {
     encode_max_user(caller, reinterpret_cast<uint8_t*>(record.data()));
     state->append.records += record;
   }
-  added_.push_back({caller.name, caller.calls == 1, blocks, call.quiet});
+  ++calls_;
+  if (!call.quiet) added_.push_back({caller.name, caller.calls == 1, blocks});
   return true;
 }
 
@@ -224,8 +223,12 @@ Stored CallBatch::store(const std::string& taken) {
   for (size_t i = 0; i < 2; ++i) unit.lists[i] = lists_[i].append;
   unit.usage = usage_;
   if (last_changed_) {
-    std::string bytes;
-    for (const std::string& record : last_callers_) bytes += record;
+    std::string bytes(last_callers_.size() * kCallerRecordSize, '\0');
+    auto* p = reinterpret_cast<uint8_t*>(bytes.data());
+    for (const CallerRecord& caller : last_callers_) {
+      encode_max_user(caller, p);
+      p += kCallerRecordSize;
+    }
     unit.last_callers = std::move(bytes);
   }
   unit.taken = taken;
@@ -235,7 +238,6 @@ Stored CallBatch::store(const std::string& taken) {
   Stored stored = store_call(unit);
   if (stored != Stored::kStored) return stored;
   for (const Added& a : added_) {
-    if (a.quiet) continue;
     log_new(":Added user %s.", a.name.c_str());
     if (a.new_user) log_more(": (New)");
     if (a.blocks > 0) {

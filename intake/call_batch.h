@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,7 +40,7 @@ class CallBatch {
   // Adds the call; false when it cannot be stored (reported), and then
   // nothing of it is in the batch.
   bool add(BatchCall call);
-  size_t size() const { return added_.size(); }
+  size_t size() const { return calls_; }
 
   // Stores the calls and `taken` (the new "velmor.ids") as one unit, then
   // logs each call as added.
@@ -64,7 +65,6 @@ class CallBatch {
     std::string name;
     bool new_user = false;
     long blocks = 0;  // the last n callers list's records in memory; 0: not listed
-    bool quiet = false;
   };
 
   ListState& list_state(CallList which);
@@ -78,9 +78,10 @@ class CallBatch {
   std::map<int, UsageImage> usage_;
   bool last_loaded_ = false;
   bool last_changed_ = false;
-  std::vector<std::string> last_callers_;  // records, oldest first
+  std::deque<CallerRecord> last_callers_;  // oldest first
   std::optional<uint32_t> totalonfor_, newusers_;
-  std::vector<Added> added_;
+  size_t calls_ = 0;
+  std::vector<Added> added_;  // the calls that say so in the log
 };
 
 }  // namespace velmor

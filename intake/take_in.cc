@@ -244,11 +244,11 @@ CallerRecord record_of_log_call(const LogCall& call, const UserLookup& users) {
   if (found != users.by_name.end()) {
     caller = found->second;
   } else {
-    std::snprintf(caller.name, sizeof caller.name, "%s", r.name);
+    std::memcpy(caller.name, r.name, sizeof caller.name);
     caller.priv = priv_from_max3(r.logoff_priv);
     caller.keys = r.logoff_keys;
   }
-  if (r.city[0]) std::snprintf(caller.city, sizeof caller.city, "%s", r.city);
+  if (r.city[0]) std::memcpy(caller.city, r.city, sizeof caller.city);
   caller.calls = r.calls;
   caller.date = r.logon_date;
   caller.time = r.logon_time;
@@ -303,6 +303,11 @@ class TakeIn {
   long passed_ = 0;
   std::set<int32_t> bulk_days_;
   long bulk_calls_ = 0;
+  int32_t last_bulk_day_ = -1;
+  std::vector<LogPlace*> places_;  // each source's in taken_
+  // The log's calls (not passed over) that go to no list and come before
+  // the newest few: what the lists show is all the user file is read for.
+  uint64_t unlisted_ = 0, unlisted_seen_ = 0, unlisted_looked_up_ = 0;
 };
 
 bool TakeIn::inbox_call(const KeptCall& kept) {
@@ -358,7 +363,7 @@ bool TakeIn::passed_over(const LogCall& call) {
 }
 
 bool TakeIn::log_call(const LogCall& call) {
-  LogPlace& place = taken_.logs[sources_[call.source].name];
+  LogPlace& place = *places_[call.source];
   if (damaged(call)) {
     if (damaged_++ == 0)
       log_line("?Caller log [%s]: the record at byte %llu is no call (%s); passed over.",
@@ -400,7 +405,11 @@ bool TakeIn::log_call(const LogCall& call) {
     caller.baud = kept.baud;
     batch_call.local = kept.local;
   } else {
-    caller = record_of_log_call(call, users_);
+    CallerRecord shape;
+    shape.date = r.logon_date;
+    bool listed = list_of(shape, today_) != CallList::kNone || unlisted_seen_++ >= unlisted_looked_up_;
+    static const UserLookup kNobody;
+    caller = record_of_log_call(call, listed ? users_ : kNobody);
     if (!bulk) {
       screen_printf("- Taking in a call from the caller log ... \n");
       log_new("-Taking in the call of %s on node %d from the caller log.", r.name, call.node);
@@ -423,33 +432,49 @@ bool TakeIn::log_call(const LogCall& call) {
   place.position = call.end;
   if (bulk) {
     ++bulk_calls_;
-    bulk_days_.insert(dos_day(r.logon_date));
+    int32_t day = dos_day(r.logon_date);
+    if (day != last_bulk_day_) bulk_days_.insert(day);
+    last_bulk_day_ = day;
   }
   return true;
 }
 
 // The user file is read once, for the callers of the log's calls that go
 // into a list (today's, yesterday's or the last callers): only what the
-// lists show comes from it.
+// lists show comes from it. The records that lead the logs and are passed
+// over are not read again.
 void TakeIn::gather_users() {
   std::set<std::string> names;
-  std::vector<std::string> newest;
+  std::vector<std::string> unlisted;
   size_t keep = static_cast<size_t>(std::max(settings().lastcallers, 0)) * 4;
+  std::vector<bool> leading(sources_.size(), true);
   bool ok = read_log_calls(sources_, [&](const LogCall& call) {
-    if (damaged(call) || passed_over(call)) return true;
+    if (damaged(call) || passed_over(call)) {
+      if (leading[call.source]) places_[call.source]->position = call.end;
+      return true;
+    }
+    leading[call.source] = false;
     CallerRecord shape;
     shape.date = call.record.logon_date;
     if (list_of(shape, today_) != CallList::kNone) {
       names.insert(call.record.name);
-    } else if (keep > 0) {
-      newest.emplace_back(call.record.name);
-      if (newest.size() > 2 * keep) newest.erase(newest.begin(), newest.end() - static_cast<std::ptrdiff_t>(keep));
+      return true;
     }
+    ++unlisted_;
+    if (keep == 0) return true;
+    unlisted.emplace_back(call.record.name);
+    if (unlisted.size() >= 2 * keep)
+      unlisted.erase(unlisted.begin(), unlisted.end() - static_cast<std::ptrdiff_t>(keep));
     return true;
   });
   if (!ok) return;
-  size_t from = newest.size() > keep ? newest.size() - keep : 0;
-  for (size_t i = from; i < newest.size(); ++i) names.insert(newest[i]);
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    if (sources_[i].again) continue;  // read again from its start: the place stays
+    sources_[i].from = std::max(sources_[i].from, places_[i]->position);
+  }
+  size_t from = unlisted.size() > keep ? unlisted.size() - keep : 0;
+  for (size_t i = from; i < unlisted.size(); ++i) names.insert(unlisted[i]);
+  unlisted_looked_up_ = unlisted_ - std::min<uint64_t>(unlisted_, keep);
   // The calls that the last-user files name need nothing of it.
   for (const KeptCall& kept : waiting_) {
     CallerRecord caller;
@@ -496,6 +521,9 @@ TakeInResult TakeIn::run() {
   if (setting[0]) {
     sources_ = open_caller_logs(setting, settings().lines, taken_);
     for (const LogSource& source : sources_) {
+      LogPlace& place = taken_.logs[source.name];
+      if (source.again) place.position = 0;
+      places_.push_back(&place);
       FirstMeeting first;
       if (!source.met) {
         if (lastrun_.day < 1) {
@@ -512,17 +540,9 @@ TakeInResult TakeIn::run() {
       return !failed_;
     });
     // Nothing after the last call read waits but what could not be read.
-    if (read && !failed_) {
-      for (const LogSource& source : sources_) {
-        LogPlace& place = taken_.logs[source.name];
-        place.position = source.end;
-        place.first_crc = source.first_crc;
-      }
-    } else {
-      for (const LogSource& source : sources_) {
-        auto place = taken_.logs.find(source.name);
-        if (place != taken_.logs.end()) place->second.first_crc = source.first_crc;
-      }
+    for (size_t i = 0; i < sources_.size(); ++i) {
+      if (read && !failed_) places_[i]->position = sources_[i].end;
+      places_[i]->first_crc = sources_[i].first_crc;
     }
     if (damaged_ > 1) log_line("?%ld records of the caller log are no calls; passed over.", damaged_);
   }
