@@ -300,7 +300,6 @@ class TakeIn {
   UserLookup users_;
   bool failed_ = false;
   long damaged_ = 0;
-  long passed_ = 0;
   std::set<int32_t> bulk_days_;
   long bulk_calls_ = 0;
   int32_t last_bulk_day_ = -1;
@@ -364,17 +363,7 @@ bool TakeIn::passed_over(const LogCall& call) {
 
 bool TakeIn::log_call(const LogCall& call) {
   LogPlace& place = *places_[call.source];
-  if (damaged(call)) {
-    if (damaged_++ == 0)
-      log_line("?Caller log [%s]: the record at byte %llu is no call (%s); passed over.",
-               sources_[call.source].name.c_str(),
-               static_cast<unsigned long long>(call.end - kLogRecordSize),
-               call.node == 0 ? "no node" : "no log-on and log-off");
-    place.position = call.end;
-    return true;
-  }
-  if (passed_over(call)) {
-    ++passed_;
+  if (damaged(call) || passed_over(call)) {
     place.position = call.end;
     return true;
   }
@@ -449,6 +438,11 @@ void TakeIn::gather_users() {
   size_t keep = static_cast<size_t>(std::max(settings().lastcallers, 0)) * 4;
   std::vector<bool> leading(sources_.size(), true);
   bool ok = read_log_calls(sources_, [&](const LogCall& call) {
+    if (damaged(call) && damaged_++ == 0)
+      log_line("?Caller log [%s]: the record at byte %llu is no call (%s); passed over.",
+               sources_[call.source].name.c_str(),
+               static_cast<unsigned long long>(call.end - kLogRecordSize),
+               call.node == 0 ? "no node" : "no log-on and log-off");
     if (damaged(call) || passed_over(call)) {
       if (leading[call.source]) places_[call.source]->position = call.end;
       return true;

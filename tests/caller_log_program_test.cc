@@ -312,6 +312,20 @@ TEST(CallerLogProgramTest, RecordsTakenInOnceEach) {
          EXPECT_EQ(t.names(kTodayFile), (Names{"Ann Smith", "Bob Jones"}));
          EXPECT_EQ(t.totalonfor(), 30u);
        }},
+      {"a log not there yet, then one with a record that is no call", "callers",
+       [&](LogBbs& t) {
+         ok(t.run("2026-12-16 09:00:00"));
+         EXPECT_NE(t.log().find("No caller log [callers.bbs] (yet)"), std::string::npos);
+         t.append("callers.bbs", {{"Annie", 300, 16, 10, 0, 0, 16, 10, 20, 0},
+                                  {"Bobby", 1, 16, 10, 30, 0, 16, 10, 40, 0}});
+         ok(t.run("2026-12-16 10:45:00"));
+         ok(t.run("2026-12-16 10:46:00"));
+       },
+       [](LogBbs& t) {
+         EXPECT_EQ(t.names(kTodayFile), (Names{"Bob Jones"}));
+         EXPECT_NE(t.log().find("the record at byte 0 is no call (no node); passed over."),
+                   std::string::npos);
+       }},
       {"90 days of history met by a first run", "callers",
        [&](LogBbs& t) {
          std::vector<Logged> days;
