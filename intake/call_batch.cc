@@ -45,7 +45,6 @@ void log_late_call(const CallerRecord& caller, int32_t today) {
            year, caller.hour(), caller.minute(), static_cast<int>(today - day));
 }
 
-constexpr CallList kLists[2] = {CallList::kToday, CallList::kYesterday};
 
 }  // namespace
 

@@ -200,7 +200,7 @@ void empty_inboxes(const std::vector<Inbox>& inboxes, const TakenCalls& taken) {
   }
 }
 
-// The log's moments as day and time of day, for the messages.
+// A day as d/m/yyyy, for the messages.
 std::string day_text(int32_t day) {
   uint16_t year;
   uint8_t month, mday;
@@ -312,11 +312,12 @@ class TakeIn {
 bool TakeIn::inbox_call(const KeptCall& kept) {
   CallerRecord caller;
   decode_max_user(kept.record.data(), caller);
-  Verdict verdict = taken_from_log(caller, kept.node, taken_)
-                        ? Verdict::kTaken
-                        : judge_call(caller, kept.node, taken_, state_, lastrun_, today_);
+  // A caller log took it in already: the node's last call stays the log's.
+  bool by_log = taken_from_log(caller, kept.node, taken_);
+  Verdict verdict =
+      by_log ? Verdict::kTaken : judge_call(caller, kept.node, taken_, state_, lastrun_, today_);
   if (verdict != Verdict::kNew) {
-    taken_.by_node[kept.node] = call_id_of(caller);
+    if (!by_log) taken_.by_node[kept.node] = call_id_of(caller);
     if (kept.number > 0) taken_.kept[kept.node] = kept.number;
     if (verdict == Verdict::kTakenByAge) {
       log_line("?No record of node %d's last call taken in; the call of %s is older than "
@@ -379,6 +380,9 @@ bool TakeIn::log_call(const LogCall& call) {
     decode_max_user(waiting_[i].record.data(), kept);
     if (same_call(id, call_id_of(kept), kept.alias)) match = i;
   }
+  CallerRecord shape;
+  shape.date = r.logon_date;
+  bool listed = list_of(shape, today_) != CallList::kNone || unlisted_seen_++ >= unlisted_looked_up_;
   bool bulk = meetings_[call.source].bulk;
   BatchCall batch_call;
   batch_call.node = call.node;
@@ -394,9 +398,6 @@ bool TakeIn::log_call(const LogCall& call) {
     caller.baud = kept.baud;
     batch_call.local = kept.local;
   } else {
-    CallerRecord shape;
-    shape.date = r.logon_date;
-    bool listed = list_of(shape, today_) != CallList::kNone || unlisted_seen_++ >= unlisted_looked_up_;
     static const UserLookup kNobody;
     caller = record_of_log_call(call, listed ? users_ : kNobody);
     if (!bulk) {
@@ -405,17 +406,12 @@ bool TakeIn::log_call(const LogCall& call) {
       log_more("  [%s]", sources_[call.source].name.c_str());
     }
   }
-  CallerRecord kept_record = caller;
   if (!batch_.add(batch_call)) return false;
+  // Named as the last-user file names it (its name, calls and log-on).
+  taken_.by_node[call.node] = call_id_of(caller);
   if (match) {
-    const KeptCall& kept = waiting_[*match];
     merged_[*match] = true;
-    CallerRecord named;
-    decode_max_user(kept.record.data(), named);
-    taken_.by_node[call.node] = call_id_of(named);
-    if (kept.number > 0) taken_.kept[call.node] = kept.number;
-  } else {
-    taken_.by_node[call.node] = call_id_of(kept_record);
+    if (waiting_[*match].number > 0) taken_.kept[call.node] = waiting_[*match].number;
   }
   taken_.log_last[call.node] = id;
   place.position = call.end;
@@ -486,19 +482,21 @@ void TakeIn::gather_users() {
 }
 
 void TakeIn::say_first_meetings() {
+  bool bulk = false;
   for (size_t i = 0; i < sources_.size(); ++i) {
-    const FirstMeeting& first = meetings_[i];
-    if (first.bulk) {
-      screen_printf("\xFE Caller log [%s]: %ld calls of %zu days taken in.\n",
-                    sources_[i].name.c_str(), bulk_calls_, bulk_days_.size());
-      log_line("*Caller log [%s] met for the first time: took in %ld calls of %zu days.",
-               sources_[i].name.c_str(), bulk_calls_, bulk_days_.size());
-    } else if (first.before >= 0) {
+    bulk = bulk || meetings_[i].bulk;
+    if (meetings_[i].before >= 0)
       log_line("*Caller log [%s] met for the first time: its calls up to the last run (%s) were "
                "taken in from the last-user files; the later ones are taken in now.",
                sources_[i].name.c_str(), stamp_show(lastrun_).c_str());
-    }
   }
+  if (!bulk) return;
+  // One log, or the set of a log per node.
+  std::string name = sources_.size() == 1 ? sources_[0].name : settings().callerlog;
+  screen_printf("\xFE Caller log [%s]: %ld calls of %zu days taken in.\n", name.c_str(),
+                bulk_calls_, bulk_days_.size());
+  log_line("*Caller log [%s] met for the first time: took in %ld calls of %zu days.",
+           name.c_str(), bulk_calls_, bulk_days_.size());
 }
 
 TakeInResult TakeIn::run() {

@@ -326,6 +326,19 @@ TEST(CallerLogProgramTest, RecordsTakenInOnceEach) {
          EXPECT_NE(t.log().find("the record at byte 0 is no call (no node); passed over."),
                    std::string::npos);
        }},
+      {"a log met by a system that has run before: the calls after its last run", "callers",
+       [&](LogBbs& t) {
+         ok(t.run("2026-12-16 09:00:00"));
+         // The call that ended before the last run came from its last-user file.
+         t.append("callers.bbs", {{"Annie", 1, 16, 8, 0, 0, 16, 8, 30, 0},
+                                  {"Bobby", 1, 16, 10, 0, 0, 16, 10, 20, 0}});
+         ok(t.run("2026-12-16 10:30:00"));
+       },
+       [](LogBbs& t) {
+         EXPECT_EQ(t.names(kTodayFile), (Names{"Bob Jones"}));
+         EXPECT_NE(t.log().find("met for the first time: its calls up to the last run"),
+                   std::string::npos);
+       }},
       {"90 days of history met by a first run", "callers",
        [&](LogBbs& t) {
          std::vector<Logged> days;
