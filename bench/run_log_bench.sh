@@ -42,20 +42,7 @@ mkdir -p out
 log_size="$(stat -c %s callers.bbs)"
 cp -p LASTUS01.BBS LASTUS01.first
 
-TIMEFORMAT='%R'
-elapsed() { { time "$@" >/dev/null 2>&1; } 2>&1; }
-min_of() { printf '%s\n' "$@" | sort -g | head -1; }
-instructions() {
-  local out
-  out="$(mktemp -p "$top")"
-  valgrind --tool=callgrind --callgrind-out-file="$out" "$@" >/dev/null 2>&1
-  awk '/^(summary|totals):/ { print $2; exit }' "$out"
-  rm -f "$out"
-}
-peak_kib() {
-  /usr/bin/time -f '%M' -o "$top/rss.txt" "$@" >/dev/null 2>&1
-  tail -1 "$top/rss.txt"
-}
+source "$here/timing.sh"
 made=(velmor.cfg velmor.ctk velmor.ids velmor.dat velmor2.dat lastcall.dat USAGE*.DAT INBOX*.DAT)
 
 # A new system: nothing but the BBS's files, the log as made.
@@ -135,5 +122,5 @@ grep -a "met for the first time" velmor.log | sed 's/^.*VLM  /  /' >&2
 fresh
 "$velmor" "${args[@]}" >/dev/null
 mkdir -p state
-cp -p velmor.cfg velmor.ctk velmor.ids velmor.dat velmor2.dat lastcall.dat USAGE*.DAT state/
+for f in "${made[@]}"; do [[ -e "$f" ]] && cp -p "$f" state/; done
 measure per-call next_call

@@ -98,13 +98,7 @@ UserLookup find_users(const std::string& user_files, const std::set<std::string>
   UserLookup out;
   if (names.empty()) return out;
   Finder finder{names, out, {}};
-  size_t from = 0;
-  while (from <= user_files.size()) {
-    size_t to = user_files.find(';', from);
-    if (to == std::string::npos) to = user_files.size();
-    std::string path = user_files.substr(from, to - from);
-    from = to + 1;
-    if (path.empty()) continue;
+  for (std::string path : user_file_list(user_files)) {
     if (auto other = find_in_other_case(path)) path = *other;
     std::string why;
     bool read = is_sqlite_user_base(path) ? read_user_base(path, finder, wait_ms, why)

@@ -357,13 +357,7 @@ bool read_user_base(const std::string& path, UserScan& scan, bool first_file) {
 
 bool read_user_files(const std::string& user_files, UserScan& scan) {
   bool first_file = true;
-  size_t from = 0;
-  while (from <= user_files.size()) {
-    size_t to = user_files.find(';', from);
-    if (to == std::string::npos) to = user_files.size();
-    std::string path = user_files.substr(from, to - from);
-    from = to + 1;
-    if (path.empty()) continue;
+  for (std::string path : user_file_list(user_files)) {
     if (auto other = find_in_other_case(path)) {
       log_line("?User file [%s] not found, using [%s].", path.c_str(), other->c_str());
       path = *other;

@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "config/settings_format.h"
 #include "formats/caller_log.h"
 #include "formats/max_user.h"
+#include "formats/usage_file.h"
+#include "platform/coding.h"
 
 namespace velmor::test {
 
@@ -83,6 +86,19 @@ inline std::vector<std::string> names_of(const std::vector<MaxUser>& users) {
   std::vector<std::string> out;
   for (const auto& u : users) out.emplace_back(u.name);
   return out;
+}
+
+// A usage file's bytes as its image; all zero when they are not a whole file.
+inline UsageImage usage_image_of(const std::string& bytes) {
+  UsageImage image{};
+  if (bytes.size() >= kUsageFileSize)
+    decode_usage_image(reinterpret_cast<const uint8_t*>(bytes.data()), image);
+  return image;
+}
+
+// A 32-bit field of the main block of a settings file's bytes.
+inline uint32_t main_u32(const std::string& cfg, size_t offset) {
+  return decode_u32(reinterpret_cast<const uint8_t*>(cfg.data()) + kMainBlockOffset + offset);
 }
 
 // A record of the BBS's caller log: who called on which node (task), from

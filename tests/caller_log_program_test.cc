@@ -98,16 +98,10 @@ class LogBbs {
   }
   Names names(const char* list) const { return test::names_of(records(list)); }
   UsageImage usage(int node) const {
-    std::string bytes = test::read_file(file(usage_file_name(node)));
-    UsageImage image{};
-    if (bytes.size() >= kUsageFileSize)
-      decode_usage_image(reinterpret_cast<const uint8_t*>(bytes.data()), image);
-    return image;
+    return test::usage_image_of(test::read_file(file(usage_file_name(node))));
   }
   uint32_t totalonfor() const {
-    std::string cfg = test::read_file(file("velmor.cfg"));
-    return decode_u32(reinterpret_cast<const uint8_t*>(cfg.data()) + kMainBlockOffset +
-                      main_offset::totalonfor);
+    return test::main_u32(test::read_file(file("velmor.cfg")), main_offset::totalonfor);
   }
   std::string log() const { return test::read_file(file("log.txt")); }
   // The row of a report from the name `who` on, as a caller sees it.
@@ -139,6 +133,20 @@ TEST(CallerLogProgramTest, RecordsTakenInOnceEach) {
   };
   auto ok = [](const test::RunResult& r) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
+  };
+  // Bob's call, in the last-user file and in the log: the BBS counts 5
+  // minutes today (a session that never logged on too), the log 1 (22:56:56
+  // to 22:58:32).
+  auto bob_logs_off = [&](LogBbs& t) {
+    t.append("callers.bbs", {});
+    ok(t.run("2026-12-16 09:00:00"));
+    test::UserSpec bob = LogBbs::user("Bob Jones", "Bobby", 3);
+    bob.hour = 22;
+    bob.minute = 56;
+    bob.second = 56;
+    bob.onfor = 5;
+    t.log_off(bob);
+    t.append("callers.bbs", {{"Bobby", 1, 16, 22, 56, 56, 16, 22, 58, 32, 3}});
   };
   const std::vector<Row> rows = {
       {"calls of one day; the user file gives the alias's real name", "callers",
@@ -224,17 +232,7 @@ TEST(CallerLogProgramTest, RecordsTakenInOnceEach) {
        }},
       {"a record the last-user file also names, its own run first", "callers",
        [&](LogBbs& t) {
-         t.append("callers.bbs", {});
-         ok(t.run("2026-12-16 09:00:00"));
-         // The BBS counts 5 minutes today (a session that never logged on
-         // too); the log says 1 (22:56:56 to 22:58:32).
-         test::UserSpec bob = LogBbs::user("Bob Jones", "Bobby", 3);
-         bob.hour = 22;
-         bob.minute = 56;
-         bob.second = 56;
-         bob.onfor = 5;
-         t.log_off(bob);
-         t.append("callers.bbs", {{"Bobby", 1, 16, 22, 56, 56, 16, 22, 58, 32, 3}});
+         bob_logs_off(t);
          ok(t.run("2026-12-16 23:00:00", "LASTUS01.BBS"));
          ok(t.run("2026-12-16 23:05:00"));
          ok(t.run("2026-12-16 23:06:00", "LASTUS01.BBS"));
@@ -252,15 +250,7 @@ TEST(CallerLogProgramTest, RecordsTakenInOnceEach) {
        }},
       {"a record the last-user file also names, another run first", "callers",
        [&](LogBbs& t) {
-         t.append("callers.bbs", {});
-         ok(t.run("2026-12-16 09:00:00"));
-         test::UserSpec bob = LogBbs::user("Bob Jones", "Bobby", 3);
-         bob.hour = 22;
-         bob.minute = 56;
-         bob.second = 56;
-         bob.onfor = 5;
-         t.log_off(bob);
-         t.append("callers.bbs", {{"Bobby", 1, 16, 22, 56, 56, 16, 22, 58, 32, 3}});
+         bob_logs_off(t);
          ok(t.run("2026-12-16 22:59:00"));  // the nightly run of another node
          ok(t.run("2026-12-16 23:00:00", "LASTUS01.BBS"));
        },
