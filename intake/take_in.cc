@@ -513,9 +513,7 @@ TakeInResult TakeIn::run() {
   if (setting[0]) {
     sources_ = open_caller_logs(setting, settings().lines, taken_);
     for (const LogSource& source : sources_) {
-      LogPlace& place = taken_.logs[source.name];
-      if (source.again) place.position = 0;
-      places_.push_back(&place);
+      places_.push_back(&taken_.logs[source.name]);
       FirstMeeting first;
       if (!source.met) {
         if (lastrun_.day < 1) {
@@ -532,9 +530,14 @@ TakeInResult TakeIn::run() {
       return !failed_;
     });
     // Nothing after the last call read waits but what could not be read.
-    for (size_t i = 0; i < sources_.size(); ++i) {
-      if (read && !failed_) places_[i]->position = sources_[i].end;
-      places_[i]->first_crc = sources_[i].first_crc;
+    // After a failure a log's first record stays as it was known: a log
+    // begun anew is then read from its start again, its calls taken in so
+    // far known by who called and when.
+    if (read && !failed_) {
+      for (size_t i = 0; i < sources_.size(); ++i) {
+        places_[i]->position = sources_[i].end;
+        places_[i]->first_crc = sources_[i].first_crc;
+      }
     }
     if (damaged_ > 1) log_line("?%ld records of the caller log are no calls; passed over.", damaged_);
   }
