@@ -52,24 +52,7 @@ declare -A shape=(
   [huge]="1000000 255 5000 90"
 )
 
-TIMEFORMAT='%R'
-elapsed() { { time "$@" >/dev/null 2>&1; } 2>&1; }
-
-# Instructions of one command under callgrind.
-instructions() {
-  local out
-  out="$(mktemp -p "$top")"
-  valgrind --tool=callgrind --callgrind-out-file="$out" "$@" >/dev/null 2>&1
-  awk '/^(summary|totals):/ { print $2; exit }' "$out"
-  rm -f "$out"
-}
-
-peak_kib() {
-  /usr/bin/time -f '%M' -o "$top/rss.txt" "$@" >/dev/null 2>&1
-  tail -1 "$top/rss.txt"
-}
-
-min_of() { printf '%s\n' "$@" | sort -g | head -1; }
+source "$here/timing.sh"
 
 # On a BBS the runs are minutes apart, and the reports that a run replaces
 # are on the disk by then: replacing a file whose blocks are still only in

@@ -54,7 +54,9 @@ constexpr std::array<std::string_view, kKeywordCount> kKeywords = {
     "#include",
     // 137-157: column words of calloptions, kind = number - 136
     "no", "name", "city", "line", "baud", "baudk", "time", "onfor", "calls", "priv", "tdnkb",
-    "dnkb", "tupkb", "upkb", "s", "baudo", "wrote", "nodls", "nouls", "leechs", "drops"};
+    "dnkb", "tupkb", "upkb", "s", "baudo", "wrote", "nodls", "nouls", "leechs", "drops",
+    // 158: the BBS's caller log
+    "callerlog"};
 
 // Numbers of the words that the reader tells apart.
 namespace kw {
@@ -79,6 +81,7 @@ enum : int {
   first_column = 137,
   space_column = 151,
   last_column = 157,
+  callerlog = 158,
 };
 }  // namespace kw
 static_assert(kw::usagehrs == 135);
@@ -155,7 +158,8 @@ int number_of(std::string_view token) { return keyword_number(lowered(token)); }
 
 // Whether a word of this number begins a statement.
 bool starts_statement(int n) {
-  return (n >= 0 && n < kColourCount) || (n >= kw::calloptions && n <= kw::include);
+  return (n >= 0 && n < kColourCount) || (n >= kw::calloptions && n <= kw::include) ||
+         n == kw::callerlog;
 }
 
 // Value 0-15 of a colour word, -1 for any other token.
@@ -377,6 +381,11 @@ bool statement(Reader& r, Source& src, std::string& token) {
     return true;
   }
   if (n == kw::include) return include_statement(r, src, token);
+  if (n == kw::callerlog) {
+    text_value(s.callerlog, next_token(src), "CallerLog", n);
+    token = next_token(src);
+    return true;
+  }
   if (n >= kw::twit && n <= kw::hidden) {
     text_value(s.privname[n - kw::twit], next_token(src), "Privil", n);
     token = next_token(src);
@@ -496,6 +505,9 @@ ControlFileRead read_control_file(const std::string& name, Settings& s) {
   screen_printf("\xFE Reading configuration ...\n");
   log_line("*Reading new configuration");
   Reader r{s, false, {}};
+  // Unlike the other settings, the caller log is a source of calls: a file
+  // that no longer names one takes no more calls from it.
+  set_text(s.callerlog, "");
   auto bytes = read_all(name);
   if (!bytes) {
     log_line("!Error reading control file %s", name.c_str());

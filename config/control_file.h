@@ -20,7 +20,7 @@ namespace velmor {
 inline constexpr char kControlFileName[] = "velmor.ctl";
 
 // Number of words in the keyword table.
-inline constexpr int kKeywordCount = 158;
+inline constexpr int kKeywordCount = 159;
 
 // Number of a lowered word in the keyword table, -1 when it is not there.
 int keyword_number(std::string_view lowered);

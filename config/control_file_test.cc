@@ -297,6 +297,13 @@ const std::vector<Case>& cases() {
        {kReading, "*Including a.ctl", "!Error control file inconsistant @ line 2, token bogus",
         "*Including b.ctl"},
        "\xFE Error, VELMOR.CTL inconsistant!  Line=[2], TokenError=[bogus]\n"},
+      {"callerlog names a file, its underscores blanks; a file without it names none",
+       "callerlog etc/call*_log lines 3", {},
+       [](const Settings& s) {
+         EXPECT_EQ(text_of(s.callerlog), "etc/call* log");
+         EXPECT_EQ(s.lines, 3);
+       },
+       {kReading}, ""},
       {"a value does not cross the end of an included file", "#include a.ctl lines 3",
        {{"a.ctl", "bbsname"}},
        [](const Settings& s) {
@@ -306,6 +313,18 @@ const std::vector<Case>& cases() {
        {kReading, "*Including a.ctl"}, ""},
   };
   return table;
+}
+
+// The caller log is a source of calls: a control file that no longer names
+// one takes no more calls from it, unlike the settings that keep their
+// values.
+TEST_F(ControlFileTest, CallerLogIsOnlyWhatTheFileSays) {
+  Settings s = start_settings();
+  set_text(s.callerlog, "etc/callers");
+  set_text(s.bbsname, "Old Board");
+  read("lines 3", s, {});
+  EXPECT_EQ(text_of(s.callerlog), "");
+  EXPECT_EQ(text_of(s.bbsname), "Old Board");
 }
 
 TEST_F(ControlFileTest, StatementsLeaveSettingsAndMessages) {
@@ -413,7 +432,7 @@ TEST_F(ControlFileTest, KeywordTableNumbers) {
       {"on", 72},           {"blink", 73},       {"calloptions", 74}, {"twit", 75},
       {"disgrace", 77},     {"hidden", 88},      {"bbsname", 89},     {"callerlines", 120},
       {"usagehrs", 135},    {"#include", 136},   {"no", 137},         {"s", 151},
-      {"drops", 157},       {"CALLNO", -1},      {"", -1},            {"bogus", -1}};
+      {"drops", 157},       {"callerlog", 158},  {"CALLNO", -1},      {"", -1},            {"bogus", -1}};
   for (const auto& [word, number] : words) EXPECT_EQ(keyword_number(word), number) << word;
   EXPECT_EQ(keyword_name(136), "#include");
   EXPECT_EQ(keyword_name(-1), "");

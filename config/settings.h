@@ -114,6 +114,8 @@ struct Settings {
   PrivRule repprivilshowrealname;
   char newusermask[21]{};
   PrivRule callprivilnewb;
+  // Kept in a block of its own after the main block (settings_format.h).
+  char callerlog[256]{};
 
   uint8_t attr(int key) const { return static_cast<uint8_t>(colours[static_cast<size_t>(key)]); }
   bool misc(uint16_t bit) const { return (miscflags & bit) != 0; }

@@ -18,12 +18,22 @@ namespace {
 // The run's open settings file, from settings_load to settings_save.
 File* run_settings_file = nullptr;
 
-// One write of the whole 2434-byte image at the start of the file: a
-// killed run leaves the old settings or the new, never a mix, and the file
-// stays the same file, so the run lock held on it stays sound.
+// Whether the file read holds the caller log's block: written on as long as
+// it does, so that a log no longer named is not read back from it.
+bool file_has_log_block = false;
+
+// One write of the whole image at the start of the file: a killed run
+// leaves the old settings or the new, never a mix, and the file stays the
+// same file, so the run lock held on it stays sound.
 bool write_image(File& file) {
   auto image = encode_settings_file(settings());
-  return file.seek(0) && file.write(image.data(), image.size());
+  std::string bytes(image.begin(), image.end());
+  if (file_has_log_block || settings().callerlog[0] != '\0') {
+    auto block = encode_log_block(settings());
+    bytes.append(block.begin(), block.end());
+    file_has_log_block = true;
+  }
+  return file.seek(0) && file.write(bytes.data(), bytes.size());
 }
 
 // Reads both length-prefixed blocks. False when the file is short or its
@@ -39,6 +49,10 @@ bool read_blocks(File& file, Settings& s) {
   if (file.read(main.data(), main.size()) != main.size()) return false;
   decode_colour_block(colours, s);
   decode_main_block(main, s);
+  LogBlock log;
+  size_t n = file.read(log.data(), log.size());
+  file_has_log_block = decode_log_block(log.data(), n, s);
+  if (!file_has_log_block) s.callerlog[0] = '\0';
   return true;
 }
 
@@ -73,6 +87,7 @@ void check_stamp(Stamp& stamp, const char* field) {
 bool settings_load(const std::string& exe_path, File& file, bool created, bool scan) {
   Settings& s = settings();
   run_settings_file = &file;
+  file_has_log_block = false;
   control_mark_to_save.reset();
   int64_t cfg_time = file.mtime();
   bool outdated = false;

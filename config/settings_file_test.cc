@@ -308,6 +308,30 @@ TEST_F(SettingsFileTest, SaveWritesBothBlocksFromTheStartAndKeepsTheLength) {
   EXPECT_EQ(bytes.substr(0, 2), std::string("\xE0\x00", 2));
 }
 
+// The caller log's block follows the main block on a system that names a
+// log; bytes that are not such a block name none.
+TEST_F(SettingsFileTest, CallerLogBlockFollowsTheMainBlock) {
+  write_file(dir_.file("velmor.cfg"), image_of(stored_settings()));
+  auto file = open_file("velmor.cfg", OpenMode::kReadWrite, Share::kDenyReadWrite);
+  ASSERT_TRUE(file);
+  settings() = stored_settings();
+  set_text(settings().callerlog, "etc/callers");
+  settings_save(*file);
+  std::string bytes = read_file(dir_.file("velmor.cfg"));
+  ASSERT_EQ(bytes.size(), kSettingsFileSize + 2 + kLogBlockSize);
+  EXPECT_EQ(bytes.substr(kLogBlockOffset, 17), std::string("\x04\x01VLCLetc/callers\0", 18).substr(0, 17));
+
+  Settings back;
+  ASSERT_TRUE(decode_log_block(reinterpret_cast<const uint8_t*>(bytes.data()) + kLogBlockOffset,
+                               bytes.size() - kLogBlockOffset, back));
+  EXPECT_EQ(text_of(back.callerlog), "etc/callers");
+  EXPECT_FALSE(decode_log_block(reinterpret_cast<const uint8_t*>(bytes.data()) + kLogBlockOffset,
+                                kLogBlockSize, back));
+  std::string other = bytes.substr(kLogBlockOffset);
+  other[2] = 'X';
+  EXPECT_FALSE(decode_log_block(reinterpret_cast<const uint8_t*>(other.data()), other.size(), back));
+}
+
 // The control file as read is recorded once the settings made from it are
 // saved, its errors too; the settings file's own time is left alone.
 TEST_F(SettingsFileTest, SaveRecordsTheControlFileAsRead) {

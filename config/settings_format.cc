@@ -155,4 +155,24 @@ std::array<uint8_t, kSettingsFileSize> encode_settings_file(const Settings& s) {
   return image;
 }
 
+LogBlock encode_log_block(const Settings& s) {
+  LogBlock block{};
+  encode_u16(block.data(), static_cast<uint16_t>(kLogBlockSize));
+  block[2] = 'V';
+  block[3] = 'L';
+  block[4] = 'C';
+  block[5] = 'L';
+  put_field(block.data() + 6, s.callerlog);
+  return block;
+}
+
+bool decode_log_block(const uint8_t* bytes, size_t n, Settings& s) {
+  if (n < LogBlock().size() || decode_u16(bytes) != kLogBlockSize || bytes[2] != 'V' ||
+      bytes[3] != 'L' || bytes[4] != 'C' || bytes[5] != 'L')
+    return false;
+  get_field(bytes + 6, s.callerlog);
+  s.callerlog[sizeof s.callerlog - 1] = '\0';
+  return true;
+}
+
 }  // namespace velmor

@@ -78,6 +78,17 @@ void decode_main_block(const MainBlock& in, Settings& s);
 // The whole 2434-byte image of the file.
 std::array<uint8_t, kSettingsFileSize> encode_settings_file(const Settings& s);
 
+// After the main block, only on a system that names a caller log (or did):
+// the length 260 (u16), "VLCL" and the callerlog text (256 bytes). Files
+// without it read as naming none, and other programs read the first two
+// blocks as ever.
+inline constexpr size_t kLogBlockSize = 4 + 256;
+inline constexpr size_t kLogBlockOffset = kSettingsFileSize;
+using LogBlock = std::array<uint8_t, 2 + kLogBlockSize>;
+LogBlock encode_log_block(const Settings& s);
+// False (and the setting left alone) when the bytes are no such block.
+bool decode_log_block(const uint8_t* bytes, size_t n, Settings& s);
+
 }  // namespace velmor
 
 #endif  // VELMOR_CONFIG_SETTINGS_FORMAT_H_

@@ -41,6 +41,10 @@ lines          1                % number of nodes (lines): USAGE01.DAT and up
 timeout        6                % tries, 10 seconds apart, to open a file that
                                 % another node holds (6 = one minute)
 hourslastcalls 24               % kept in the settings; no report uses it
+% callerlog    /bbs/callers      % the BBS's own log of calls (File Callers in
+                                % max.ctl; .bbs is added, * is the node): every
+                                % call is taken in from it too, with its whole
+                                % minutes, and the first run takes in 90 days
 
 % ---------------------------------------------------------------------------
 %  Privilege names: how the Level column of the callers lists names each

@@ -69,6 +69,11 @@ struct MaxUser {
 // A caller list entry has the user record's layout.
 using CallerRecord = MaxUser;
 
+// The speed of a caller record whose call no last-user file named (one the
+// BBS's caller log alone brought): not known, shown as nothing. 0 is a
+// local log-on.
+inline constexpr uint32_t kUnknownBaud = 0xFFFFFFFF;
+
 // Decodes 240 bytes.
 void decode_max_user(const uint8_t* bytes, MaxUser& out);
 // Encodes into 240 bytes: the record as it came with every field written

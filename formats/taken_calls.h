@@ -8,14 +8,21 @@
 //
 // Beside it, per node, the number of the last entry of the node's inbox
 // (call_inbox.h) taken in: entries up to it are taken in, whatever the inbox
-// still holds.
+// still holds; and the last call taken in from the BBS's caller log, as the
+// log names it: the node's earlier calls in the log are taken in. Per caller
+// log, how far it has been read, and a CRC-32 of its first record, which
+// tells the same log from one begun anew.
 //
-// Layout, little-endian: "VLID", version (2), flags (bit 0: kept since the
+// Layout, little-endian: "VLID", version (3), flags (bit 0: kept since the
 // system's first run, so a node without an entry has never had a call taken
 // in), entry count (u16); then per entry node (u8), flags (bit 0: a call is
-// named), name (36 bytes), calls (u16), date (u16), time (u16), the last
-// inbox entry taken in (u32); then a CRC-32 of all the bytes before it.
-// Version 1 entries lack the flags and the inbox entry.
+// named, bit 1: a log call is named), name (36 bytes), calls (u16), date
+// (u16), time (u16), the last inbox entry taken in (u32), the log call's
+// name (36), calls, date and time (u16 each); then the log count (u16) and
+// per log the length of its name (u16), the name, the position (u32 low, u32
+// high) and the first record's CRC-32 (u32); then a CRC-32 of all the bytes
+// before it. Version 2 has neither the log call nor the logs; version 1
+// entries lack the flags and the inbox entry too.
 #ifndef VELMOR_FORMATS_TAKEN_CALLS_H_
 #define VELMOR_FORMATS_TAKEN_CALLS_H_
 
@@ -43,10 +50,24 @@ struct CallId {
 // the record).
 CallId call_id_of(const MaxUser& caller);
 
+// Whether `a` and `b` name one call: the same number of calls, log-on date
+// and log-on minute, and names equal (or `alias` equal to `a`'s name, when
+// the BBS names its callers by their aliases).
+bool same_call(const CallId& a, const CallId& b, std::string_view alias = {});
+
+// How far a caller log has been taken in.
+struct LogPlace {
+  uint64_t position = 0;   // bytes: whole records only
+  uint32_t first_crc = 0;  // of its first record, once it has one
+  bool operator==(const LogPlace&) const = default;
+};
+
 struct TakenCalls {
   bool since_first_run = false;
-  std::map<int, CallId> by_node;  // nodes 1..255
-  std::map<int, uint32_t> kept;   // the last inbox entry taken in, per node
+  std::map<int, CallId> by_node;   // nodes 1..255
+  std::map<int, uint32_t> kept;    // the last inbox entry taken in, per node
+  std::map<int, CallId> log_last;  // the last call taken in from a caller log, per node
+  std::map<std::string, LogPlace> logs;  // by the log's file name
 };
 
 std::string encode_taken_calls(const TakenCalls& taken);

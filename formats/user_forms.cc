@@ -12,6 +12,26 @@ UserForm user_file_form(const uint8_t* first, size_t size) {
   return padded_mark && !packed_mark ? UserForm::kPadded : UserForm::kPacked;
 }
 
+std::vector<std::string> user_file_list(const std::string& user_files) {
+  std::vector<std::string> out;
+  size_t from = 0;
+  while (from <= user_files.size()) {
+    size_t to = user_files.find(';', from);
+    if (to == std::string::npos) to = user_files.size();
+    if (to > from) out.push_back(user_files.substr(from, to - from));
+    from = to + 1;
+  }
+  return out;
+}
+
+uint64_t user_record_length(const uint8_t* first_record, size_t bytes_read) {
+  // A file too short to hold the length byte holds no user after its first
+  // record whatever the stride; a whole record's stride reads nothing more.
+  if (first_record == nullptr || bytes_read <= user_offset::lenunits) return kMaxUserSize;
+  uint8_t units = first_record[user_offset::lenunits];
+  return units == 0 ? 180 : 20u * units;
+}
+
 UserForm last_user_form(int64_t file_size) {
   return file_size == static_cast<int64_t>(kPaddedUserSize) ? UserForm::kPadded : UserForm::kPacked;
 }

@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "formats/max_user.h"
 
@@ -41,6 +43,14 @@ inline constexpr size_t dnkb = 216;
 // at hand): the length byte 23 at 161 means packed; 23 at 163 and not at 161
 // means padded; anything else is packed.
 UserForm user_file_form(const uint8_t* first, size_t size);
+
+// The user files of a ";"-separated list (the command line's third
+// argument), in order, empty names left out.
+std::vector<std::string> user_file_list(const std::string& user_files);
+
+// Record length of a user file of packed records, from the first record
+// and the number of its bytes that were read.
+uint64_t user_record_length(const uint8_t* first_record, size_t bytes_read);
 
 // The form of a last-user file of `file_size` bytes: 468 is padded.
 UserForm last_user_form(int64_t file_size);

@@ -10,64 +10,87 @@
 namespace velmor {
 namespace {
 
-CallStore sample() {
-  CallStore c;
-  c.node = 7;
-  c.list = CallList::kYesterday;
-  c.list_at = 3 * kCallerRecordSize;
-  for (size_t i = 0; i < c.record.size(); ++i) c.record[i] = static_cast<uint8_t>(i * 7);
-  c.totalonfor = 123456;
-  c.newusers = 42;
-  c.sort = true;
-  return c;
+std::string record(uint8_t seed) {
+  std::string r(kCallerRecordSize, '\0');
+  for (size_t i = 0; i < r.size(); ++i) r[i] = static_cast<char>(i * seed);
+  return r;
+}
+
+CallJournal sample() {
+  CallJournal j;
+  j.lists[0].at = 2 * kCallerRecordSize;
+  j.lists[0].records = record(3) + record(5);
+  j.lists[1].at = 3 * kCallerRecordSize;
+  j.lists[1].records = record(7);
+  j.lists[1].sort = true;
+  j.usage_nodes = {1, 7, 255};
+  j.last_callers = true;
+  j.totalonfor = 123456;
+  j.newusers = 42;
+  return j;
 }
 
 TEST(CallJournalTest, RoundTrip) {
-  std::string bytes = encode_call_journal(sample(), true, false);
-  ASSERT_EQ(bytes.size(), 265u);
-  EXPECT_EQ(bytes.substr(0, 5), std::string("VLCJ\x02", 5));
-  EXPECT_EQ(bytes[6], 1);  // yesterday's list
+  std::string bytes = encode_call_journal(sample());
+  // Head, three nodes, three records, CRC.
+  ASSERT_EQ(bytes.size(), 32u + 3 + 3 * kCallerRecordSize + 4);
+  EXPECT_EQ(bytes.substr(0, 6), std::string("VLCJ\x03\x0A", 6));
   auto j = decode_call_journal(bytes);
   ASSERT_TRUE(j);
-  EXPECT_EQ(j->node, 7);
-  EXPECT_EQ(j->list, CallList::kYesterday);
-  EXPECT_EQ(j->list_at, 3 * kCallerRecordSize);
-  EXPECT_EQ(j->record, sample().record);
+  EXPECT_EQ(j->lists, sample().lists);
+  EXPECT_EQ(j->usage_nodes, sample().usage_nodes);
+  EXPECT_TRUE(j->last_callers);
   EXPECT_EQ(j->totalonfor, 123456u);
   EXPECT_EQ(j->newusers, 42u);
-  EXPECT_TRUE(j->usage);
-  EXPECT_FALSE(j->last_callers);
-  EXPECT_TRUE(j->sort);
+}
 
-  // A journal of the first layout (a run of an older program cut short)
-  // names today's list.
-  std::string v1 = bytes.substr(0, 6) + bytes.substr(7, bytes.size() - 11);
+// A journal of one call that an older program wrote (version 2, and 1
+// without the list byte) is finished as such a unit.
+TEST(CallJournalTest, OneCallJournalsOfOlderPrograms) {
+  std::string rec = record(7);
+  std::string v2 = std::string("VLCJ\x02\x05\x01", 7);  // usage staged, sort; yesterday's
+  uint8_t fields[14];
+  encode_u16(fields, 7);
+  encode_u32(fields + 2, 3 * kCallerRecordSize);
+  encode_u32(fields + 6, 123456);
+  encode_u32(fields + 10, 42);
+  v2.append(reinterpret_cast<const char*>(fields), sizeof fields);
+  v2 += rec;
+  auto with_crc = [](std::string bytes) {
+    uint8_t crc[4];
+    encode_u32(crc, crc32(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    return bytes.append(reinterpret_cast<const char*>(crc), 4);
+  };
+  auto j = decode_call_journal(with_crc(v2));
+  ASSERT_TRUE(j);
+  EXPECT_TRUE(j->lists[0].records.empty());
+  EXPECT_EQ(j->lists[1].at, 3 * kCallerRecordSize);
+  EXPECT_EQ(j->lists[1].records, rec);
+  EXPECT_TRUE(j->lists[1].sort);
+  EXPECT_EQ(j->usage_nodes, std::vector<int>{7});
+  EXPECT_FALSE(j->last_callers);
+  EXPECT_EQ(j->totalonfor, 123456u);
+
+  std::string v1 = v2.substr(0, 6) + v2.substr(7);
   v1[4] = 1;
-  uint8_t crc[4];
-  encode_u32(crc, crc32(reinterpret_cast<const uint8_t*>(v1.data()), v1.size()));
-  v1.append(reinterpret_cast<const char*>(crc), 4);
-  auto old = decode_call_journal(v1);
+  auto old = decode_call_journal(with_crc(v1));
   ASSERT_TRUE(old);
-  EXPECT_EQ(old->list, CallList::kToday);
-  EXPECT_EQ(old->node, 7);
-  EXPECT_EQ(old->record, sample().record);
+  EXPECT_EQ(old->lists[0].records, rec);
+  EXPECT_TRUE(old->lists[1].records.empty());
 }
 
 // A journal cut short or damaged was never a commitment: it is refused and
-// the call is taken in afresh.
+// the calls are taken in afresh.
 TEST(CallJournalTest, DamagedBytesAreRefused) {
-  std::string good = encode_call_journal(sample(), false, true);
+  std::string good = encode_call_journal(sample());
   std::string flipped = good;
   flipped[100] ^= 0x40;
-  CallStore bad_node = sample();
-  bad_node.node = 0;
-  CallStore bad_place = sample();
-  bad_place.list_at = 100;  // not a whole record
-  CallStore bad_list = sample();
-  bad_list.list = static_cast<CallList>(3);
-  for (const std::string& bad :
-       {good.substr(0, 264), good + "x", flipped, encode_call_journal(bad_node, false, false),
-        encode_call_journal(bad_place, false, false), encode_call_journal(bad_list, false, false)})
+  CallJournal bad_node = sample();
+  bad_node.usage_nodes = {0};
+  CallJournal bad_place = sample();
+  bad_place.lists[1].at = 100;  // not a whole record
+  for (const std::string& bad : {good.substr(0, good.size() - 1), good + "x", flipped,
+                                 encode_call_journal(bad_node), encode_call_journal(bad_place)})
     EXPECT_FALSE(decode_call_journal(bad));
 }
 

@@ -89,7 +89,7 @@ bool roll_over_if_new_day(const Stamp& lastrun, const Stamp& now, bool maintenan
 
 }  // namespace
 
-IntakeResult take_calls_in(const KeptLast& own) {
+IntakeResult take_calls_in(const KeptLast& own, const std::string& user_files) {
   IntakeResult result;
   if (!finish_stored_call(result.sort_today, result.sort_yesterday) || !finish_day_roll_over()) {
     result.stop = true;
@@ -129,54 +129,16 @@ IntakeResult take_calls_in(const KeptLast& own) {
     return result;
   }
   int32_t today = behind ? now.day : std::max(now.day, settings().lastrun.day);
-  TakeInResult in = take_in_calls(own, today, lastrun);
+  TakeInResult in = take_in_calls(own, today, lastrun, user_files);
   result.sort_today = result.sort_today || in.sort_today;
   result.sort_yesterday = result.sort_yesterday || in.sort_yesterday;
   result.stop = in.stop;
   return result;
 }
 
-IntakeResult take_last_caller(const std::string& path, int node, int baud, bool count_usage) {
-  return take_calls_in(keep_last_caller(path, node, baud, !count_usage));
-}
-
-LastCallers last_callers_with(const CallerRecord& caller, LastCallersChange& change) {
-  const Settings& s = settings();
-  if (s.lastcallers < 1) return LastCallers::kUnchanged;
-  if (!last_n_decision(s, user_facts(caller))) return LastCallers::kUnchanged;
-  size_t n = static_cast<size_t>(s.lastcallers);
-
-  uint8_t bytes[kCallerRecordSize];
-  encode_max_user(caller, bytes);
-  if (!file_exists(kLastCallersFile)) {
-    change.bytes.assign(reinterpret_cast<const char*>(bytes), sizeof bytes);
-    change.blocks = 1;
-    return LastCallers::kChanged;
-  }
-
-  auto file = open_waiting(kLastCallersFile, OpenMode::kRead, settings().timeout);
-  if (!file) {
-    log_line("!Error opening last n callers file [%s].", kLastCallersFile);
-    return LastCallers::kFailed;
-  }
-  // Room only for what the file holds: the newest n - 1 records stay, the
-  // caller comes after them, and anything beyond (a lowered count, a partial
-  // record) is cut off.
-  int64_t size = file->size();
-  size_t held = size > 0 ? static_cast<size_t>(size) / kCallerRecordSize : 0;
-  size_t keep = std::min(held, n - 1);
-  size_t blocks = keep + 1;
-  std::unique_ptr<char[]> room(new (std::nothrow) char[blocks * kCallerRecordSize]);
-  if (!room) {
-    log_line("!Allocation error, need %ld.", static_cast<long>(blocks * kCallerRecordSize));
-    return LastCallers::kFailed;
-  }
-  file->seek(static_cast<int64_t>((held - keep) * kCallerRecordSize));
-  keep = file->read(room.get(), keep * kCallerRecordSize) / kCallerRecordSize;
-  std::memcpy(room.get() + keep * kCallerRecordSize, bytes, sizeof bytes);
-  change.bytes.assign(room.get(), (keep + 1) * kCallerRecordSize);
-  change.blocks = static_cast<long>(blocks);
-  return LastCallers::kChanged;
+IntakeResult take_last_caller(const std::string& path, int node, int baud, bool count_usage,
+                              const std::string& user_files) {
+  return take_calls_in(keep_last_caller(path, node, baud, !count_usage), user_files);
 }
 
 }  // namespace velmor

@@ -22,27 +22,16 @@ struct IntakeResult {
 // Under the run lock, with the settings loaded: finishes what a stopped run
 // left half done, rolls the day over at the first run of a new day (never
 // twice, never with a clock behind the last run), and takes every kept call
-// in. `own` is what the run's keep step did. Reports everything in the log
-// and on the console, errors on standard error too.
-IntakeResult take_calls_in(const KeptLast& own);
+// in, with the caller log's calls. `own` is what the run's keep step did;
+// `user_files` the user files of the command line. Reports everything in
+// the log and on the console, errors on standard error too.
+IntakeResult take_calls_in(const KeptLast& own, const std::string& user_files = "");
 
 // The keep step and take_calls_in in one, as a run does them: `path` is the
 // node's last-user file or the word "maint"; `count_usage` false records no
 // usage (a local node).
-IntakeResult take_last_caller(const std::string& path, int node, int baud, bool count_usage);
-
-// The last n callers list once `caller` is added, keeping the newest
-// `lastcallers` records, oldest first.
-struct LastCallersChange {
-  std::string bytes;
-  long blocks = 0;  // records held in memory, as the log says
-};
-enum class LastCallers {
-  kUnchanged,  // no list is kept, or the rules leave the caller out
-  kChanged,    // `change` holds the new list
-  kFailed,     // the list could not be read (logged)
-};
-LastCallers last_callers_with(const CallerRecord& caller, LastCallersChange& change);
+IntakeResult take_last_caller(const std::string& path, int node, int baud, bool count_usage,
+                              const std::string& user_files = "");
 
 }  // namespace velmor
 

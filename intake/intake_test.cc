@@ -15,6 +15,7 @@
 #include "formats/caller_list.h"
 #include "formats/taken_calls.h"
 #include "formats/usage_file.h"
+#include "intake/call_batch.h"
 #include "intake/call_store.h"
 #include "platform/file.h"
 #include "tests/caller_fixture.h"
@@ -394,10 +395,14 @@ class LastCallersTest : public IntakeTest {
     EXPECT_EQ(bytes.size() % kCallerRecordSize, 0u);
     return test::names_of(test::decode_list(bytes));
   }
+  // The caller taken in as a unit of its own.
   void add(const char* name) {
-    LastCallersChange change;
-    if (last_callers_with(test::make_user(caller(name, 10, 0, 5)), change) == LastCallers::kChanged)
-      test::write_file(kLastCallersFile, change.bytes);
+    CallBatch batch(day_now());
+    BatchCall call;
+    call.caller = test::make_user(caller(name, 10, 0, 5));
+    call.local = true;
+    ASSERT_TRUE(batch.add(call));
+    ASSERT_EQ(batch.store(encode_taken_calls({})), Stored::kStored);
   }
   using Names = std::vector<std::string>;
 };

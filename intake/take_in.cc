@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,13 @@
 #include "formats/caller_list.h"
 #include "formats/taken_calls.h"
 #include "formats/usage_file.h"
+#include "formats/caller_log.h"
+#include "formats/sqlite_user_base.h"
+#include "formats/user_lookup.h"
+#include "intake/call_batch.h"
 #include "intake/call_store.h"
 #include "intake/intake.h"
-#include "intake/usage_record.h"
+#include "intake/log_calls.h"
 #include "platform/file.h"
 #include "platform/file_replace.h"
 #include "platform/record_reader.h"
@@ -27,98 +32,6 @@ namespace {
 
 // A moment as one number, for comparing and for minutes between two.
 int64_t seconds_of(const Stamp& s) { return static_cast<int64_t>(s.day) * 86400 + s.secs; }
-
-// The day number of the call's log-on date; 0 when the date word is no date.
-int32_t logon_day(const CallerRecord& caller) {
-  int year = 1980 + (caller.date >> 9);
-  int month = (caller.date >> 5) & 0xF;
-  int day = caller.mday();
-  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return 0;
-  if (month == 2 && day == 29 && (year % 4 != 0 || year == 2100)) return 0;
-  return day_number(year, month, day);
-}
-
-// Whether the call ran past the midnight after its log-on.
-bool crosses_midnight(const CallerRecord& caller) {
-  return ((caller.hour() * 60 + caller.minute() + caller.onfor) & 0xFFFF) > 1440;
-}
-
-// The list of the call's log-on day. A log-on date that is no date, or lies
-// after today (a clock set wrong), counts as today's.
-CallList list_of(const CallerRecord& caller, int32_t today) {
-  int32_t day = logon_day(caller);
-  if (day <= 0 || day >= today) return CallList::kToday;
-  return day == today - 1 ? CallList::kYesterday : CallList::kNone;
-}
-
-// The usage slot in which the call's minutes begin: the slot of its log-on
-// day (slot k is the day k - 1 days ago). A log-on date that is no date, or
-// lies after today, counts as today's, or yesterday's for a call that ran
-// past midnight.
-int usage_start_slot(const CallerRecord& caller, int32_t today) {
-  int32_t day = logon_day(caller);
-  if (day > 0 && day <= today) return static_cast<int>(std::min<int32_t>(today - day + 1, 1000));
-  return crosses_midnight(caller) ? 2 : 1;
-}
-
-// What the call's list already holds of the caller's day: the BBS counts
-// minutes and kilobytes per day, so the call's own share is what its record
-// says less the caller's earlier calls of the day. Also where the record
-// goes (after the last whole record) and whether the list is out of order
-// once it is in.
-struct ListScan {
-  uint32_t end = 0;
-  uint32_t earlier_onfor = 0;
-  uint64_t earlier_dnkb = 0;
-  bool out_of_order = false;
-};
-
-ListScan scan_list(CallList which, const CallerRecord& caller) {
-  ListScan scan;
-  const char* name = call_list_file(which);
-  if (!name || !file_exists(name)) return scan;
-  auto list = open_file(name, OpenMode::kRead, Share::kDenyNone);
-  if (!list) {
-    log_line("?Error opening callers file [%s]: %s; begun anew.", name,
-             describe_error(errno).c_str());
-    return scan;
-  }
-  uint32_t count = 0;
-  uint32_t caller_key = call_time_key(caller.date, caller.time);
-  RecordReader records(*list, kCallerRecordSize);
-  while (const uint8_t* bytes = records.next()) {
-    ++count;
-    CallerRecord earlier;
-    decode_max_user(bytes, earlier);
-    if (std::strcmp(earlier.name, caller.name) == 0 && earlier.mday() == caller.mday()) {
-      log_line(" User already online for %u mins, downloaded %lu kb.", earlier.onfor,
-               static_cast<unsigned long>(earlier.dnkb));
-      scan.earlier_onfor += earlier.onfor;
-      scan.earlier_dnkb += earlier.dnkb;
-    }
-    // Date first: a call begun before midnight belongs before today's.
-    if (caller_key < call_time_key(earlier.date, earlier.time)) scan.out_of_order = true;
-  }
-  scan.end = count * static_cast<uint32_t>(kCallerRecordSize);
-  return scan;
-}
-
-// The call's own share of the caller's day. When the day's earlier calls add
-// up to more than the record says, the BBS began its count again (a restart,
-// a new day of its own): the record is the call's whole share.
-void take_own_share(CallerRecord& caller, const ListScan& scan) {
-  if (scan.earlier_onfor == 0 && scan.earlier_dnkb == 0) return;
-  if (scan.earlier_onfor > caller.onfor || scan.earlier_dnkb > caller.dnkb) {
-    log_line("?%s: %u minutes and %lu kb today, fewer than the day's earlier calls (%u minutes, "
-             "%llu kb); the BBS began its count again, the call counts them all.",
-             caller.name, caller.onfor, static_cast<unsigned long>(caller.dnkb),
-             scan.earlier_onfor, static_cast<unsigned long long>(scan.earlier_dnkb));
-    return;
-  }
-  caller.onfor = static_cast<uint16_t>(caller.onfor - scan.earlier_onfor);
-  caller.dnkb -= static_cast<uint32_t>(scan.earlier_dnkb);
-}
 
 // Whether `list` holds the call: the same name, node, number of calls and
 // log-on date and time words. A list that cannot be read holds nothing.
@@ -154,21 +67,9 @@ Verdict judge_call(const CallerRecord& caller, int node, const TakenCalls& taken
   uint8_t line = static_cast<uint8_t>(node & 0xFF);
   if (list_holds_call(kTodayFile, caller, line) || list_holds_call(kYesterdayFile, caller, line))
     return Verdict::kTakenByLists;
-  int32_t day = logon_day(caller);
+  int32_t day = dos_day(caller.date);
   if (lastrun.day >= 1 && day > 0 && day < today - 1) return Verdict::kTakenByAge;
   return Verdict::kNew;
-}
-
-void log_late_call(const CallerRecord& caller, int32_t today) {
-  int32_t day = logon_day(caller);
-  if (day <= 0 || day >= today) return;
-  // A call begun before midnight and first seen after it is no late one.
-  if (day == today - 1 && crosses_midnight(caller)) return;
-  uint16_t year;
-  uint8_t month, mday;
-  day_to_date(day, year, month, mday);
-  log_line("?Taking in a call that logged on %d/%d/%d at %d:%02d, %d days ago.", mday, month,
-           year, caller.hour(), caller.minute(), static_cast<int>(today - day));
 }
 
 // One node's inbox as read.
@@ -254,96 +155,6 @@ std::vector<KeptCall> waiting_calls(const std::vector<Inbox>& inboxes, const Tak
   }
 }
 
-// Records the call as taken in without storing it: what "velmor.ids", the
-// lists or its age told, so that no run asks again.
-void remember_call(TakenCalls& taken, const KeptCall& kept, const CallerRecord& caller) {
-  taken.by_node[kept.node] = call_id_of(caller);
-  if (kept.number > 0) taken.kept[kept.node] = kept.number;
-  std::string bytes = encode_taken_calls(taken);
-  if (!replace_file(kTakenCallsFile, bytes.data(), bytes.size()))
-    run_error("Error writing [%s]: %s.", kTakenCallsFile, describe_error(errno).c_str());
-}
-
-enum class Taken { kStored, kNotStored, kStop };
-
-// Stores one call as a unit; `taken` follows what is stored.
-Taken store_kept_call(const KeptCall& kept, CallerRecord caller, int32_t today,
-                      TakenCalls& taken, TakeInResult& result) {
-  int node = kept.node;
-  CallStore store;
-  store.node = node;
-  store.list = list_of(caller, today);
-  ListScan scan = scan_list(store.list, caller);
-  take_own_share(caller, scan);
-  store.list_at = scan.end;
-  if (store.list == CallList::kNone)
-    log_line("?The call of %s logged on before yesterday: it is in no day's list.", caller.name);
-
-  CallId id = call_id_of(caller);
-  caller.line = static_cast<uint8_t>(node & 0xFF);
-  caller.baud = kept.baud;
-  encode_max_user(caller, store.record.data());
-  log_late_call(caller, today);
-
-  if (node > settings().lines)
-    log_line("?Node %d is above lines %d: its usage is kept, but the node report leaves it out.",
-             node, settings().lines);
-  if (!kept.local && caller.onfor > 0) {
-    int slot = usage_start_slot(caller, today);
-    if (slot >= static_cast<int>(kUsageSlots)) {
-      log_line("?The call began before the usage files reach back: its minutes are not recorded.");
-    } else {
-      UsageImage image;
-      bool created = false;
-      switch (prepare_usage(node, slot, caller.hour(), caller.minute(), caller.onfor, image,
-                            created)) {
-        case UsagePrepared::kImage: store.usage = image; break;
-        case UsagePrepared::kNothing: break;
-        case UsagePrepared::kFailed:
-          note_error("Cannot read the usage file of node %d [%s]; the call is not stored.", node,
-                     usage_file_name(node).c_str());
-          return Taken::kNotStored;
-      }
-    }
-  }
-
-  LastCallersChange last;
-  LastCallers last_state = last_callers_with(caller, last);
-  if (last_state == LastCallers::kFailed) {
-    note_error("Cannot read the last callers file [%s]; the call is not stored.",
-               kLastCallersFile);
-    return Taken::kNotStored;
-  }
-  if (last_state == LastCallers::kChanged) store.last_callers = last.bytes;
-
-  const Settings& s = settings();
-  store.totalonfor = s.totalonfor + caller.onfor;
-  store.newusers = s.newusers + (caller.calls == 1 ? 1 : 0);
-  TakenCalls after = taken;
-  after.by_node[node] = id;
-  if (kept.number > 0) after.kept[node] = kept.number;
-  store.taken = encode_taken_calls(after);
-  store.sort = scan.out_of_order;
-
-  switch (store_call(store)) {
-    case Stored::kStored: break;
-    case Stored::kNotStored: return Taken::kNotStored;
-    case Stored::kPending: return Taken::kStop;
-  }
-  taken = after;
-  if (scan.out_of_order) {
-    if (store.list == CallList::kToday) result.sort_today = true;
-    if (store.list == CallList::kYesterday) result.sort_yesterday = true;
-  }
-  log_new(":Added user %s.", caller.name);
-  if (caller.calls == 1) log_more(": (New)");
-  if (last_state == LastCallers::kChanged) {
-    log_line(" Allocated %ld user blocks", last.blocks);
-    log_line(" Added user to last n callers %s.", caller.name);
-  }
-  return Taken::kStored;
-}
-
 // Says where a call comes from: this run's last-user file, or an inbox
 // where it waited since an earlier run kept it.
 void log_source(const KeptCall& kept, const KeptLast& own, const CallerRecord& caller) {
@@ -389,49 +200,369 @@ void empty_inboxes(const std::vector<Inbox>& inboxes, const TakenCalls& taken) {
   }
 }
 
-}  // namespace
+// A day as d/m/yyyy, for the messages.
+std::string day_text(int32_t day) {
+  uint16_t year;
+  uint8_t month, mday;
+  day_to_date(day, year, month, mday);
+  return std::to_string(mday) + "/" + std::to_string(month) + "/" + std::to_string(year);
+}
 
-TakeInResult take_in_calls(const KeptLast& own, int32_t today, const Stamp& lastrun) {
-  TakeInResult result;
-  TakenCalls taken;
-  TakenFile state = read_taken_calls(taken);
-  if (state == TakenFile::kDamaged)
-    log_line("?Damaged [%s]: looking for calls in the callers lists.", kTakenCallsFile);
-  std::vector<Inbox> inboxes = read_inboxes();
-  std::vector<KeptCall> calls = waiting_calls(inboxes, taken);
-  if (own.outcome == Keep::kNotKept) calls.push_back(own.call);
+// What a first meeting with a log passes over.
+struct FirstMeeting {
+  bool bulk = false;      // a new install: the last 90 days are taken in
+  int64_t before = -1;    // on a system that has taken calls in: calls that logged off
+                          // by the last run were taken in from the last-user files
+};
 
-  for (const KeptCall& kept : calls) {
+// Whether a record of a log read again from its start (emptied, begun
+// anew) is one taken in already: the node's last call taken in from a log,
+// or one that logged on before it.
+bool taken_from_log_before(const LogCall& call, const TakenCalls& taken) {
+  auto last = taken.log_last.find(call.node);
+  if (last == taken.log_last.end()) return false;
+  CallId id = log_call_id(call.record);
+  return same_call(last->second, id) ||
+         call_time_key(id.date, id.time) < call_time_key(last->second.date, last->second.time);
+}
+
+// Whether an inbox call is one that a caller log has brought in already.
+bool taken_from_log(const CallerRecord& caller, int node, const TakenCalls& taken) {
+  auto last = taken.log_last.find(node);
+  if (last == taken.log_last.end()) return false;
+  CallId id = call_id_of(caller);
+  return same_call(last->second, id, caller.alias) ||
+         call_time_key(id.date, id.time) < call_time_key(last->second.date, last->second.time);
+}
+
+// The record of a call that only the log names: what the log says, the
+// rest from the user file when the caller is found there.
+CallerRecord record_of_log_call(const LogCall& call, const UserLookup& users) {
+  const LogRecord& r = call.record;
+  CallerRecord caller;
+  auto found = users.by_name.find(r.name);
+  if (found != users.by_name.end()) {
+    caller = found->second;
+  } else {
+    std::memcpy(caller.name, r.name, sizeof caller.name);
+    caller.priv = priv_from_max3(r.logoff_priv);
+    caller.keys = r.logoff_keys;
+  }
+  if (r.city[0]) std::memcpy(caller.city, r.city, sizeof caller.city);
+  caller.calls = r.calls;
+  caller.date = r.logon_date;
+  caller.time = r.logon_time;
+  caller.onfor = static_cast<uint16_t>(std::max(whole_minutes(r), 0));
+  caller.dnkb = r.kb_down;
+  caller.line = static_cast<uint8_t>(call.node & 0xFF);
+  caller.baud = kUnknownBaud;
+  return caller;
+}
+
+// A record that cannot be a call: no node, no moments, a log-off before
+// the log-on.
+bool damaged(const LogCall& call) {
+  return call.node == 0 || call.logon < 0 || call.logoff < call.logon;
+}
+
+// One run's take-in: the inbox calls and the log records, in the order
+// they ended, into one unit.
+class TakeIn {
+ public:
+  TakeIn(const KeptLast& own, int32_t today, const Stamp& lastrun, const std::string& user_files)
+      : own_(own), today_(today), lastrun_(lastrun), user_files_(user_files), batch_(today) {}
+
+  TakeInResult run();
+
+ private:
+  // Takes in (or passes over) the inbox calls waiting before `moment`; all
+  // of them with none. False when one could not be added (reported).
+  bool inbox_calls_before(std::optional<int64_t> moment);
+  bool inbox_call(const KeptCall& kept);
+  bool log_call(const LogCall& call);
+  bool passed_over(const LogCall& call);
+  void gather_users();
+  void say_first_meetings();
+
+  const KeptLast& own_;
+  int32_t today_;
+  Stamp lastrun_;
+  const std::string& user_files_;
+  TakeInResult result_;
+  TakenCalls taken_;  // as the unit leaves it
+  TakenFile state_ = TakenFile::kMissing;
+  std::vector<KeptCall> waiting_;
+  size_t next_waiting_ = 0;
+  std::vector<bool> merged_;
+  CallBatch batch_;
+  std::vector<LogSource> sources_;
+  std::vector<FirstMeeting> meetings_;
+  UserLookup users_;
+  bool failed_ = false;
+  long damaged_ = 0;
+  std::set<int32_t> bulk_days_;
+  long bulk_calls_ = 0;
+  int32_t last_bulk_day_ = -1;
+  std::vector<LogPlace*> places_;  // each source's in taken_
+  // The log's calls (not passed over) that go to no list and come before
+  // the newest few: what the lists show is all the user file is read for.
+  uint64_t unlisted_ = 0, unlisted_seen_ = 0, unlisted_looked_up_ = 0;
+};
+
+bool TakeIn::inbox_call(const KeptCall& kept) {
+  CallerRecord caller;
+  decode_max_user(kept.record.data(), caller);
+  // A caller log took it in already: the node's last call stays the log's.
+  bool by_log = taken_from_log(caller, kept.node, taken_);
+  Verdict verdict =
+      by_log ? Verdict::kTaken : judge_call(caller, kept.node, taken_, state_, lastrun_, today_);
+  if (verdict != Verdict::kNew) {
+    if (!by_log) taken_.by_node[kept.node] = call_id_of(caller);
+    if (kept.number > 0) taken_.kept[kept.node] = kept.number;
+    if (verdict == Verdict::kTakenByAge) {
+      log_line("?No record of node %d's last call taken in; the call of %s is older than "
+               "the callers lists and counts as taken in.",
+               kept.node, day_text(dos_day(caller.date)).c_str());
+    } else {
+      log_line(":Last caller already taken in.");
+    }
+    return true;
+  }
+  log_source(kept, own_, caller);
+  CallId id = call_id_of(caller);
+  caller.line = static_cast<uint8_t>(kept.node & 0xFF);
+  caller.baud = kept.baud;
+  if (!batch_.add({caller, kept.node, kept.local, true, false})) return false;
+  taken_.by_node[kept.node] = id;
+  if (kept.number > 0) taken_.kept[kept.node] = kept.number;
+  return true;
+}
+
+bool TakeIn::inbox_calls_before(std::optional<int64_t> moment) {
+  for (; next_waiting_ < waiting_.size(); ++next_waiting_) {
+    if (merged_[next_waiting_]) continue;
+    const KeptCall& kept = waiting_[next_waiting_];
+    // A call is kept after the BBS has logged it: one kept later than the
+    // log's next call ended may still be that call.
+    if (moment && seconds_of(kept.kept_at) >= *moment) return true;
+    if (!inbox_call(kept)) return false;
+  }
+  return true;
+}
+
+bool TakeIn::passed_over(const LogCall& call) {
+  const LogSource& source = sources_[call.source];
+  const FirstMeeting& first = meetings_[call.source];
+  if (source.again && taken_from_log_before(call, taken_)) return true;
+  if (first.before >= 0 && call.logoff <= first.before) return true;
+  if (first.bulk) {
+    int32_t day = dos_day(call.record.logon_date);
+    if (day > 0 && day <= today_ - static_cast<int32_t>(kUsageSlots) + 1) return true;
+  }
+  return false;
+}
+
+bool TakeIn::log_call(const LogCall& call) {
+  LogPlace& place = *places_[call.source];
+  if (damaged(call) || passed_over(call)) {
+    place.position = call.end;
+    return true;
+  }
+  if (!inbox_calls_before(call.logoff)) return false;
+  const LogRecord& r = call.record;
+  CallId id = log_call_id(r);
+  // The call the last-user file also names is one call: its record, speed
+  // and node, with the log's minutes and kilobytes.
+  std::optional<size_t> match;
+  for (size_t i = next_waiting_; i < waiting_.size() && !match; ++i) {
+    if (merged_[i] || waiting_[i].node != call.node) continue;
+    CallerRecord kept;
+    decode_max_user(waiting_[i].record.data(), kept);
+    if (same_call(id, call_id_of(kept), kept.alias)) match = i;
+  }
+  CallerRecord shape;
+  shape.date = r.logon_date;
+  bool listed = list_of(shape, today_) != CallList::kNone || unlisted_seen_++ >= unlisted_looked_up_;
+  bool bulk = meetings_[call.source].bulk;
+  BatchCall batch_call;
+  batch_call.node = call.node;
+  batch_call.quiet = bulk;
+  CallerRecord& caller = batch_call.caller;
+  if (match) {
+    const KeptCall& kept = waiting_[*match];
+    decode_max_user(kept.record.data(), caller);
+    log_source(kept, own_, caller);
+    caller.onfor = static_cast<uint16_t>(std::max(whole_minutes(r), 0));
+    caller.dnkb = r.kb_down;
+    caller.line = static_cast<uint8_t>(call.node & 0xFF);
+    caller.baud = kept.baud;
+    batch_call.local = kept.local;
+  } else {
+    static const UserLookup kNobody;
+    caller = record_of_log_call(call, listed ? users_ : kNobody);
+    if (!bulk) {
+      screen_printf("- Taking in a call from the caller log ... \n");
+      log_new("-Taking in the call of %s on node %d from the caller log.", r.name, call.node);
+      log_more("  [%s]", sources_[call.source].name.c_str());
+    }
+  }
+  if (!batch_.add(batch_call)) return false;
+  // Named as the last-user file names it (its name, calls and log-on).
+  taken_.by_node[call.node] = call_id_of(caller);
+  if (match) {
+    merged_[*match] = true;
+    if (waiting_[*match].number > 0) taken_.kept[call.node] = waiting_[*match].number;
+  }
+  taken_.log_last[call.node] = id;
+  place.position = call.end;
+  if (bulk) {
+    ++bulk_calls_;
+    int32_t day = dos_day(r.logon_date);
+    if (day != last_bulk_day_) bulk_days_.insert(day);
+    last_bulk_day_ = day;
+  }
+  return true;
+}
+
+// The user file is read once, for the callers of the log's calls that go
+// into a list (today's, yesterday's or the last callers): only what the
+// lists show comes from it. The records that lead the logs and are passed
+// over are not read again.
+void TakeIn::gather_users() {
+  std::set<std::string> names;
+  std::vector<std::string> unlisted;
+  size_t keep = static_cast<size_t>(std::max(settings().lastcallers, 0)) * 4;
+  std::vector<bool> leading(sources_.size(), true);
+  bool ok = read_log_calls(sources_, [&](const LogCall& call) {
+    if (damaged(call) && damaged_++ == 0)
+      log_line("?Caller log [%s]: the record at byte %llu is no call (%s); passed over.",
+               sources_[call.source].name.c_str(),
+               static_cast<unsigned long long>(call.end - kLogRecordSize),
+               call.node == 0 ? "no node" : "no log-on and log-off");
+    if (damaged(call) || passed_over(call)) {
+      if (leading[call.source]) places_[call.source]->position = call.end;
+      return true;
+    }
+    leading[call.source] = false;
+    CallerRecord shape;
+    shape.date = call.record.logon_date;
+    if (list_of(shape, today_) != CallList::kNone) {
+      names.insert(call.record.name);
+      return true;
+    }
+    ++unlisted_;
+    if (keep == 0) return true;
+    unlisted.emplace_back(call.record.name);
+    if (unlisted.size() >= 2 * keep)
+      unlisted.erase(unlisted.begin(), unlisted.end() - static_cast<std::ptrdiff_t>(keep));
+    return true;
+  });
+  if (!ok) return;
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    if (sources_[i].again) continue;  // read again from its start: the place stays
+    sources_[i].from = std::max(sources_[i].from, places_[i]->position);
+  }
+  size_t from = unlisted.size() > keep ? unlisted.size() - keep : 0;
+  for (size_t i = from; i < unlisted.size(); ++i) names.insert(unlisted[i]);
+  unlisted_looked_up_ = unlisted_ - std::min<uint64_t>(unlisted_, keep);
+  // The calls that the last-user files name need nothing of it.
+  for (const KeptCall& kept : waiting_) {
     CallerRecord caller;
     decode_max_user(kept.record.data(), caller);
-    Verdict verdict = judge_call(caller, kept.node, taken, state, lastrun, today);
-    if (verdict != Verdict::kNew) {
-      remember_call(taken, kept, caller);
-      if (verdict == Verdict::kTakenByAge) {
-        int32_t day = logon_day(caller);
-        uint16_t year;
-        uint8_t month, mday;
-        day_to_date(day, year, month, mday);
-        log_line("?No record of node %d's last call taken in; the call of %d/%d/%d is older than "
-                 "the callers lists and counts as taken in.",
-                 kept.node, mday, month, year);
-      } else {
-        log_line(":Last caller already taken in.");
-      }
-      continue;
-    }
-    log_source(kept, own, caller);
-    Taken outcome = store_kept_call(kept, caller, today, taken, result);
-    if (outcome == Taken::kStop) {
-      result.stop = true;
-      return result;
-    }
-    // A call that could not be stored stays kept; the ones after it wait
-    // too, so that each node's calls go in in their order.
-    if (outcome == Taken::kNotStored) break;
+    names.erase(caller.name);
+    names.erase(caller.alias);
   }
-  empty_inboxes(inboxes, taken);
-  return result;
+  if (names.empty()) return;
+  int64_t wait = int64_t{std::max(settings().timeout, 0)} * 10000;
+  users_ = find_users(user_files_, names, static_cast<int>(std::min<int64_t>(wait, INT32_MAX)));
+  if (!users_.error.empty())
+    log_line("?Cannot read the user file %s: the log's callers are listed with what the log "
+             "says of them.",
+             users_.error.c_str());
+}
+
+void TakeIn::say_first_meetings() {
+  bool bulk = false;
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    bulk = bulk || meetings_[i].bulk;
+    if (meetings_[i].before >= 0)
+      log_line("*Caller log [%s] met for the first time: its calls up to the last run (%s) were "
+               "taken in from the last-user files; the later ones are taken in now.",
+               sources_[i].name.c_str(), stamp_show(lastrun_).c_str());
+  }
+  if (!bulk) return;
+  // One log, or the set of a log per node.
+  std::string name = sources_.size() == 1 ? sources_[0].name : settings().callerlog;
+  screen_printf("\xFE Caller log [%s]: %ld calls of %zu days taken in.\n", name.c_str(),
+                bulk_calls_, bulk_days_.size());
+  log_line("*Caller log [%s] met for the first time: took in %ld calls of %zu days.",
+           name.c_str(), bulk_calls_, bulk_days_.size());
+}
+
+TakeInResult TakeIn::run() {
+  state_ = read_taken_calls(taken_);
+  if (state_ == TakenFile::kDamaged)
+    log_line("?Damaged [%s]: looking for calls in the callers lists.", kTakenCallsFile);
+  const TakenCalls before = taken_;
+  std::vector<Inbox> inboxes = read_inboxes();
+  waiting_ = waiting_calls(inboxes, taken_);
+  if (own_.outcome == Keep::kNotKept) waiting_.push_back(own_.call);
+  merged_.assign(waiting_.size(), false);
+
+  const char* setting = settings().callerlog;
+  if (setting[0]) {
+    sources_ = open_caller_logs(setting, settings().lines, taken_);
+    for (const LogSource& source : sources_) {
+      places_.push_back(&taken_.logs[source.name]);
+      FirstMeeting first;
+      if (!source.met) {
+        if (lastrun_.day < 1) {
+          first.bulk = true;
+        } else {
+          first.before = seconds_of(lastrun_);
+        }
+      }
+      meetings_.push_back(first);
+    }
+    gather_users();
+    bool read = read_log_calls(sources_, [&](const LogCall& call) {
+      if (!log_call(call)) failed_ = true;
+      return !failed_;
+    });
+    // Nothing after the last call read waits but what could not be read.
+    // After a failure a log's first record stays as it was known: a log
+    // begun anew is then read from its start again, its calls taken in so
+    // far known by who called and when.
+    if (read && !failed_) {
+      for (size_t i = 0; i < sources_.size(); ++i) {
+        places_[i]->position = sources_[i].end;
+        places_[i]->first_crc = sources_[i].first_crc;
+      }
+    }
+    if (damaged_ > 1) log_line("?%ld records of the caller log are no calls; passed over.", damaged_);
+  }
+  if (!failed_ && !inbox_calls_before(std::nullopt)) failed_ = true;
+
+  if (batch_.size() > 0 || !(taken_.by_node == before.by_node && taken_.kept == before.kept &&
+                             taken_.log_last == before.log_last && taken_.logs == before.logs)) {
+    switch (batch_.store(encode_taken_calls(taken_))) {
+      case Stored::kStored: break;
+      case Stored::kNotStored: return result_;
+      case Stored::kPending: result_.stop = true; return result_;
+    }
+    result_.sort_today = batch_.sort_today();
+    result_.sort_yesterday = batch_.sort_yesterday();
+    say_first_meetings();
+  }
+  empty_inboxes(inboxes, taken_);
+  return result_;
+}
+
+}  // namespace
+
+TakeInResult take_in_calls(const KeptLast& own, int32_t today, const Stamp& lastrun,
+                           const std::string& user_files) {
+  return TakeIn(own, today, lastrun, user_files).run();
 }
 
 }  // namespace velmor

@@ -8,12 +8,13 @@
 
 namespace velmor {
 
-void spread_minutes(UsageImage& image, int start_slot, int hour, int minute, int minutes) {
+void spread_minutes(UsageImage& image, int start_slot, int hour, int minute, int minutes,
+                    bool log_pieces) {
   int d = start_slot;
   int h = hour;
   int m = minute;
   int r = minutes;
-  if (r > 0) log_more("  Day[%d]", d);
+  if (r > 0 && log_pieces) log_more("  Day[%d]", d);
   while (r > 0) {
     int share;
     bool advance;
@@ -32,21 +33,21 @@ void spread_minutes(UsageImage& image, int start_slot, int hour, int minute, int
     // never reaches further back than the file.
     if (d >= 1 && d < static_cast<int>(kUsageSlots) && h >= 0 && h < 24) {
       int32_t& cell = image[static_cast<size_t>(d)].minutes[static_cast<size_t>(h)];
-      log_more("  Hr[%d,%ld]+=%d", h, static_cast<long>(cell), share);
+      if (log_pieces) log_more("  Hr[%d,%ld]+=%d", h, static_cast<long>(cell), share);
       cell += share;
     }
     r -= share;
     if (advance) ++h;
     if (h >= 24) {
       --d;
-      log_more("  Day[%d]", d);
+      if (log_pieces) log_more("  Day[%d]", d);
       h = 0;
     }
   }
 }
 
 UsagePrepared prepare_usage(int node, int start_slot, int hour, int minute, int minutes,
-                            UsageImage& image, bool& created) {
+                            UsageImage& image, bool& created, bool log_pieces) {
   if (minutes < 0 || minutes > 1440) {
     log_line("?Error, online for %u mins? (usage not recorded)", static_cast<unsigned>(minutes));
     return UsagePrepared::kNothing;
@@ -60,7 +61,8 @@ UsagePrepared prepare_usage(int node, int start_slot, int hour, int minute, int 
       log_line("?Online for zero mins? (usage not recorded)");
       return UsagePrepared::kNothing;
     }
-    log_new(" On at %d:%02d for %u mins", hour, minute, static_cast<unsigned>(minutes));
+    if (log_pieces)
+      log_new(" On at %d:%02d for %u mins", hour, minute, static_cast<unsigned>(minutes));
     auto file = open_file(name, OpenMode::kRead, Share::kDenyNone);
     if (!file) {
       log_line("!Error opening usage file for node %d, [%s]", node, name.c_str());
@@ -75,7 +77,7 @@ UsagePrepared prepare_usage(int node, int start_slot, int hour, int minute, int 
       decode_usage_image(bytes.data(), image);
     }
   }
-  spread_minutes(image, start_slot, hour, minute, minutes);
+  spread_minutes(image, start_slot, hour, minute, minutes, log_pieces);
   return UsagePrepared::kImage;
 }
 

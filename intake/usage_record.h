@@ -12,8 +12,10 @@ namespace velmor {
 // day slot `start_slot` on, moving to the slot before at each midnight, and
 // adds the "  Day[%d]" and "  Hr[%d,%ld]+=%d" pieces to the open log line.
 // Minutes that would fall in slot 0 (tomorrow) or beyond slot 90 are not
-// added.
-void spread_minutes(UsageImage& image, int start_slot, int hour, int minute, int minutes);
+// added. Without `log_pieces` nothing is logged (calls taken in by the
+// thousand).
+void spread_minutes(UsageImage& image, int start_slot, int hour, int minute, int minutes,
+                    bool log_pieces = true);
 
 enum class UsagePrepared {
   kNothing,  // nothing to record: a length outside 0..1440, or 0 minutes
@@ -22,10 +24,11 @@ enum class UsagePrepared {
 };
 
 // The node's usage image with a call's minutes added, logged as the call is
-// recorded: a missing file is begun as a new one, a short one reset with the
-// "resetting!" line. `created` tells that the file did not exist.
+// recorded (the pieces only with `log_pieces`): a missing file is begun as a
+// new one, a short one reset with the "resetting!" line. `created` tells
+// that the file did not exist.
 UsagePrepared prepare_usage(int node, int start_slot, int hour, int minute, int minutes,
-                            UsageImage& image, bool& created);
+                            UsageImage& image, bool& created, bool log_pieces = true);
 
 // prepare_usage, then the image written over the file (or a new file made).
 // The usage reports use it with no minutes to make a missing file.

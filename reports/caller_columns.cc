@@ -96,15 +96,15 @@ std::string caller_cell_text(const Settings& s, const CallerColumn& col,
     case column::line:
       return decimal(caller.line);
     case column::baud:
+    case column::baudk:
+    case column::baudo:
+      // A call that only the BBS's caller log named: its speed is unknown.
+      if (caller.baud == kUnknownBaud) return {};
       if (caller.baud == 0) return std::string(local);
+      if (col.kind == column::baudk) return kilo_speed(caller.baud);
+      if (col.kind == column::baudo) return decimal(caller.baud);
       if (caller.baud < 10000) return decimal(caller.baud);
       return kilo_speed(caller.baud);
-    case column::baudk:
-      if (caller.baud == 0) return std::string(local);
-      return kilo_speed(caller.baud);
-    case column::baudo:
-      if (caller.baud == 0) return std::string(local);
-      return decimal(caller.baud);
     case column::time: {
       int h = caller.hour();
       int m = caller.minute();

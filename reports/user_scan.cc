@@ -270,14 +270,6 @@ const uint8_t* UserRecordReader::read_beyond_block(uint64_t offset, size_t& coun
   return last_record_;
 }
 
-uint64_t user_record_length(const uint8_t* first_record, size_t bytes_read) {
-  // A file too short to hold the length byte holds no user after its first
-  // record whatever the stride; a whole record's stride reads nothing more.
-  if (first_record == nullptr || bytes_read <= user_offset::lenunits) return kMaxUserSize;
-  uint8_t units = first_record[user_offset::lenunits];
-  return units == 0 ? 180 : 20u * units;
-}
-
 namespace {
 
 // A user base tells why it cannot be read; the reason goes on the log line.
@@ -365,13 +357,7 @@ bool read_user_base(const std::string& path, UserScan& scan, bool first_file) {
 
 bool read_user_files(const std::string& user_files, UserScan& scan) {
   bool first_file = true;
-  size_t from = 0;
-  while (from <= user_files.size()) {
-    size_t to = user_files.find(';', from);
-    if (to == std::string::npos) to = user_files.size();
-    std::string path = user_files.substr(from, to - from);
-    from = to + 1;
-    if (path.empty()) continue;
+  for (std::string path : user_file_list(user_files)) {
     if (auto other = find_in_other_case(path)) {
       log_line("?User file [%s] not found, using [%s].", path.c_str(), other->c_str());
       path = *other;

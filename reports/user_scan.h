@@ -149,10 +149,6 @@ class UserRecordReader {
   uint8_t last_record_[kPaddedUserSize] = {};  // room for the longest record
 };
 
-// Record length of a user file, from the first record and the number of its
-// bytes that were read.
-uint64_t user_record_length(const uint8_t* first_record, size_t bytes_read);
-
 // Reads every user file of the ";"-separated list into `scan`, showing the
 // progress. Each file is read in its own form: a path ending in ".db", or a
 // file that starts with the SQLite header, is a SQLite user base, read row by

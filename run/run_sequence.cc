@@ -210,14 +210,15 @@ int run_velmor(int argc, char** argv) {
   // The statistics period ends where the previous run ended, whatever
   // this run's roll-over writes meanwhile.
   const Stamp previous_run = settings().lastrun;
-  IntakeResult intake = take_calls_in(own);
+  IntakeResult intake = take_calls_in(own, cmd.user_files);
   if (intake.stop) {
     // A call or a roll-over is half done: nothing may change until a run
     // finishes it.
     return finish_run(start, run_exit_code());
   }
-  if (intake.sort_today || cmd.has("s")) sort_callers_file(kTodayFile);
-  if (intake.sort_yesterday) sort_callers_file(kYesterdayFile);
+  if (intake.sort_today || cmd.has("s") || !callers_in_order(kTodayFile))
+    sort_callers_file(kTodayFile);
+  if (intake.sort_yesterday || !callers_in_order(kYesterdayFile)) sort_callers_file(kYesterdayFile);
   write_reports(cmd, previous_run);
 
   // Never back: a clock set back would roll the same day over again.

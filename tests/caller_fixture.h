@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "config/settings_format.h"
+#include "formats/caller_log.h"
 #include "formats/max_user.h"
+#include "formats/usage_file.h"
+#include "platform/coding.h"
 
 namespace velmor::test {
 
@@ -97,6 +101,41 @@ inline std::vector<std::string> names_of(const std::vector<MaxUser>& users) {
   std::vector<std::string> out;
   for (const auto& u : users) out.emplace_back(u.name);
   return out;
+}
+
+// A usage file's bytes as its image; all zero when they are not a whole file.
+inline UsageImage usage_image_of(const std::string& bytes) {
+  UsageImage image{};
+  if (bytes.size() >= kUsageFileSize)
+    decode_usage_image(reinterpret_cast<const uint8_t*>(bytes.data()), image);
+  return image;
+}
+
+// A 32-bit field of the main block of a settings file's bytes.
+inline uint32_t main_u32(const std::string& cfg, size_t offset) {
+  return decode_u32(reinterpret_cast<const uint8_t*>(cfg.data()) + kMainBlockOffset + offset);
+}
+
+// A record of the BBS's caller log: who called on which node (task), from
+// when to when (DOS date and time words), with the caller's number of calls.
+inline std::string log_call(const std::string& name, int task, uint16_t on_date,
+                            uint16_t on_time, uint16_t off_date, uint16_t off_time, int calls,
+                            int kb_down = 0) {
+  LogRecord r;
+  std::strncpy(r.name, name.c_str(), kNameWidth);
+  std::strncpy(r.city, "Logtown", kCityWidth);
+  r.logon_date = on_date;
+  r.logon_time = on_time;
+  r.logoff_date = off_date;
+  r.logoff_time = off_time;
+  r.task = static_cast<uint16_t>(task);
+  r.flags = 0x8000;
+  r.logon_priv = r.logoff_priv = 30;
+  r.calls = static_cast<uint16_t>(calls);
+  r.kb_down = static_cast<uint16_t>(kb_down);
+  std::string bytes(kLogRecordSize, '\0');
+  encode_log_record(r, reinterpret_cast<uint8_t*>(bytes.data()));
+  return bytes;
 }
 
 }  // namespace velmor::test

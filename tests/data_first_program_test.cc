@@ -61,16 +61,10 @@ class Bbs {
     return test::names_of(test::decode_list(test::read_file(file(name))));
   }
   UsageImage usage(int node = 1) const {
-    std::string bytes = test::read_file(file(usage_file_name(node)));
-    UsageImage image{};
-    if (bytes.size() >= kUsageFileSize)
-      decode_usage_image(reinterpret_cast<const uint8_t*>(bytes.data()), image);
-    return image;
+    return test::usage_image_of(test::read_file(file(usage_file_name(node))));
   }
   uint32_t totalonfor() const {
-    std::string cfg = test::read_file(file("velmor.cfg"));
-    return decode_u32(reinterpret_cast<const uint8_t*>(cfg.data()) + kMainBlockOffset +
-                      main_offset::totalonfor);
+    return test::main_u32(test::read_file(file("velmor.cfg")), main_offset::totalonfor);
   }
   Stamp lastrun() const {
     std::string cfg = test::read_file(file("velmor.cfg"));

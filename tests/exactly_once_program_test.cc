@@ -136,16 +136,15 @@ TEST_F(ExactlyOnceTest, CallCutShortIsFinishedByTheNextRunThatCan) {
   // of the taken calls.
   MaxUser bob = test::make_user(bob_shape);
   bob.line = 1;
-  CallStore store;
-  store.node = 1;
-  store.list_at = static_cast<uint32_t>(kCallerRecordSize);
-  encode_max_user(bob, store.record.data());
+  CallJournal store;
+  store.lists[0].at = static_cast<uint32_t>(kCallerRecordSize);
+  store.lists[0].records = test::encode_user(bob);
   store.totalonfor = stored_u32(main_offset::totalonfor) + 25;
   store.newusers = stored_u32(main_offset::newusers);
   TakenCalls taken;
   taken.by_node[1] = call_id_of(test::make_user(bob_shape));
   test::write_file(file(std::string(kTakenCallsFile) + ".new"), encode_taken_calls(taken));
-  test::write_file(file(kCallJournal), encode_call_journal(store, false, false));
+  test::write_file(file(kCallJournal), encode_call_journal(store));
 
   auto r = run("2026-12-16 11:30:00", "T", 0);
   EXPECT_EQ(r.exit_code, 1);

@@ -85,8 +85,11 @@ test::UserSpec call(const char* name, int day, int hour, int minute, int onfor, 
 
 class FaultSweep {
  public:
-  FaultSweep() {
-    test::write_file(dir_.file("velmor.ctl"), "lines 2\r\n");
+  // With `caller_log`, the BBS keeps its caller log too: each call is in it
+  // as well as in the last-user file.
+  explicit FaultSweep(bool caller_log) : caller_log_(caller_log) {
+    test::write_file(dir_.file("velmor.ctl"),
+                     caller_log ? "lines 2\r\ncallerlog callers\r\n" : "lines 2\r\n");
     // Two calls of the day before the one under test, on both nodes.
     log_off(call("Ann", 16, 9, 0, 30, 7), 1);
     EXPECT_EQ(run("2026-12-16 09:40:00", 1).exit_code, 0);
@@ -98,6 +101,16 @@ class FaultSweep {
   void log_off(const test::UserSpec& u, int node) {
     test::write_file(dir_.file(last_user(node)),
                      test::encode_user(test::make_user(u)));
+    if (!caller_log_) return;
+    MaxUser m = test::make_user(u);
+    int end = u.hour * 60 + u.minute + u.onfor;
+    log_only(test::log_call(u.name, node, m.date, m.time, m.date,
+                            test::dos_time(end / 60 % 24, end % 60), u.calls));
+  }
+  // A call that only the caller log names.
+  void log_only(const std::string& record) {
+    std::string log = dir_.file("callers.bbs");
+    test::write_file(log, (test::exists(log) ? test::read_file(log) : "") + record);
   }
   static std::string last_user(int node) { return "LASTUS0" + std::to_string(node) + ".BBS"; }
 
@@ -118,6 +131,7 @@ class FaultSweep {
 
  private:
   test::BbsDir dir_;
+  bool caller_log_;
 };
 
 struct Scenario {
@@ -125,6 +139,7 @@ struct Scenario {
   test::UserSpec caller;
   const char* when;        // the run under test
   const char* clean_when;  // the clean run after it
+  bool caller_log = false;  // and a call on node 2 that only the log names
 };
 
 TEST(FaultProgramTest, EveryWriteRenameAndFlushFailedOrCutRecoversExactly) {
@@ -136,12 +151,17 @@ TEST(FaultProgramTest, EveryWriteRenameAndFlushFailedOrCutRecoversExactly) {
        "2026-12-16 11:31:00"},
       {"new-day call run", call("Dee", 17, 8, 50, 15, 2), "2026-12-17 09:10:00",
        "2026-12-17 09:11:00"},
+      {"caller-log call run", call("Cy", 16, 11, 0, 25, 12), "2026-12-16 11:30:00",
+       "2026-12-16 11:31:00", true},
   };
   const std::string preload = "LD_PRELOAD=" + faketime + ":" + library;
   for (const Scenario& s : scenarios) {
     SCOPED_TRACE(s.what);
-    FaultSweep bbs;
+    FaultSweep bbs(s.caller_log);
     bbs.log_off(s.caller, 1);
+    if (s.caller_log)
+      bbs.log_only(test::log_call("Eve", 2, test::dos_date(2026, 12, 16), test::dos_time(10, 50),
+                                  test::dos_date(2026, 12, 16), test::dos_time(11, 20), 4));
     const Saved base = save(bbs.path());
 
     // What a run without a fault leaves, before and after the clean run.

@@ -20,6 +20,11 @@ bbsname        The_Velmor_BBS   % at most 36 characters
 lines          1                % nodes; the node report fits up to 5
 timeout        6                % tries, 10 seconds apart, for a file in use
 hourslastcalls 24
+% The BBS's own log of calls ("File Callers etc/callers" in max.ctl, the
+% file etc/callers.bbs), relative to this folder: every call is taken in
+% from it too, with its whole minutes, and the first run takes in its last
+% 90 days.
+callerlog      ../etc/callers
 
 twit Twit  a1 Special  disgrace Disgrace  limited Limited  normal Normal
 worthy Worthy  privil Privil  favored Favored  extra Extra  clerk Clerk
