@@ -177,6 +177,8 @@ void settings_save(File& file) {
   else if (control_mark_to_save && !write_control_mark(*control_mark_to_save))
     log_line("?Error writing [%s]: %s; the control file is read again next time.",
              kControlMarkFile, describe_error(errno).c_str());
+  else if (!control_mark_to_save)
+    file.start_writeback();
   control_mark_to_save.reset();
   file.close();
   if (run_settings_file == &file) run_settings_file = nullptr;
@@ -184,9 +186,16 @@ void settings_save(File& file) {
 
 void settings_forget_file() { run_settings_file = nullptr; }
 
-bool settings_persist() {
+bool settings_persist(bool sync) {
   if (!run_settings_file || !run_settings_file->is_open()) return true;
-  return write_image(*run_settings_file) && run_settings_file->sync();
+  if (!write_image(*run_settings_file)) return false;
+  if (sync) return run_settings_file->sync();
+  run_settings_file->start_writeback();
+  return true;
+}
+
+bool settings_flush() {
+  return !run_settings_file || !run_settings_file->is_open() || run_settings_file->sync();
 }
 
 }  // namespace velmor

@@ -168,6 +168,8 @@ bool File::truncate(int64_t length) {
 
 bool File::sync() { return open_of(fd_) != nullptr; }
 
+void File::start_writeback() {}
+
 // Every file may be read and written: one mode for all.
 int File::mode() const { return open_of(fd_) ? 0644 : -1; }
 
@@ -317,6 +319,8 @@ bool make_directory(const std::string& path) {
 
 bool sync_folder(const std::string& path) { return path == "." || is_directory(path); }
 
+bool sync_file(const std::string&) { return true; }
+
 // No links in memory, and every folder is the run's own.
 std::optional<std::string> read_link(const std::string&) { return std::nullopt; }
 
@@ -354,6 +358,9 @@ std::string executable_path(const std::string& argv0) {
   if (!argv0.empty() && file_exists(argv0)) return argv0;
   return "/proc/self/exe";
 }
+
+// One boot for every input.
+std::string boot_id() { return "fuzz"; }
 
 // The fuzz clock stands still: a run that waits would wait for ever, which
 // the time limit of each input reports.

@@ -6,17 +6,25 @@
 // the run is killed and whenever the power goes. A unit carries one call,
 // or the many that a caller log brings at once.
 //
-// The new usage files, last n callers list and "velmor.ids" are first
-// written whole beside their files ("<name>.new") and flushed to the disk; a
-// failure there changes nothing. Then the journal "velmor.cjn" is written
-// and flushed: the records and the places they go to, the new totals and
-// which files were staged. That flush is the commit. From then on every
-// step can be done again without harm: the records are written at their
-// places (and flushed), the totals are set (not added) and flushed, and
-// each staged file is renamed over its file while it still exists. A step
-// that fails in the run that took the calls in is undone (the lists cut
-// back, the totals restored, the staged files removed); a run killed after
-// the journal is finished by the next run.
+// The journal "velmor.cjn" holds all of a unit: the records and the places
+// they go to, the new totals and the new files whole. The new files are
+// first written beside theirs ("<name>.new"); a failure there changes
+// nothing. Then the unit is appended to the journal and flushed to the
+// disk: that flush is the commit, and the only one a unit waits for. Then
+// the records are written at their places, the totals set and the new
+// files renamed into place, none of it flushed, and the unit marked as
+// applied. A step that fails before the renames is undone (the lists cut
+// back, the totals restored, the unit taken out of the journal).
+//
+// The journal keeps its units while the system runs: a unit applied whole
+// in the same boot of the system is in the files. When the journal has
+// grown long, and before the day is rolled over, it is settled: all its
+// units wrote is flushed (by then the system has mostly written it already,
+// having been told to start at once), and the journal begins again. A run
+// that finds units not applied, or written in another boot (a power cut
+// came between), first writes again whatever of them is not in the files,
+// from the journal. So a call costs one flush of its own, and a power cut
+// at any moment loses nothing committed.
 #ifndef VELMOR_INTAKE_CALL_STORE_H_
 #define VELMOR_INTAKE_CALL_STORE_H_
 
@@ -66,19 +74,37 @@ enum class Stored {
 
 Stored store_call(const CallStore& call);
 
-// Finishes the unit of a run that was killed after its journal; nothing
-// when there is none. `sort_today` or `sort_yesterday` is set when that list
-// is to be sorted. False when it could not be finished (reported as a run
-// that cannot go on); the journal is kept for the next run.
+// What a run does first with the journal: units not applied, or written in
+// another boot of the system, are written again where they are not in the
+// files, and the journal is settled; nothing when there is none, or all is
+// in place. `sort_today` or `sort_yesterday` is set when that list had
+// records written again (and yesterday's too when a unit left it to be
+// sorted). False when it could not be done (reported as a run that cannot
+// go on); the journal is kept for the next run.
 bool finish_stored_call(bool& sort_today, bool& sort_yesterday);
 
-// The journal: what a unit does, without the staged files' bytes.
+// Flushes all that the journal's units wrote and removes it: before the
+// lists are rolled over, whose places it names. False when that failed
+// (reported as a run that cannot go on).
+bool settle_stored_calls();
+
+// A file a unit puts in place whole, by the name the run uses for it.
+struct FileImage {
+  std::string name;
+  std::string bytes;
+  bool operator==(const FileImage&) const = default;
+};
+
+// The journal: all that a unit does.
 struct CallJournal {
   std::array<ListAppend, 2> lists;
-  std::vector<int> usage_nodes;  // whose usage files were staged
-  bool last_callers = false;
+  std::vector<FileImage> images;     // the new files, whole
+  std::vector<std::string> staged;   // a journal of an older program: the files it
+                                     // staged beside theirs, flushed
   uint32_t totalonfor = 0;
   uint32_t newusers = 0;
+  std::string boot;      // the boot of the system that wrote it
+  bool applied = false;  // as the journal says (not part of a unit's bytes)
 };
 
 // The journal's bytes and back (for tests and the fuzz targets); none when

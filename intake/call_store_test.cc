@@ -23,29 +23,34 @@ CallJournal sample() {
   j.lists[1].at = 3 * kCallerRecordSize;
   j.lists[1].records = record(7);
   j.lists[1].sort = true;
-  j.usage_nodes = {1, 7, 255};
-  j.last_callers = true;
+  j.images = {{"USAGE07.DAT", std::string(8827, '\x07')}, {"velmor.ids", "VLID"},
+              {"lastcall.dat", ""}};
   j.totalonfor = 123456;
   j.newusers = 42;
+  j.boot = "boot";
   return j;
 }
 
 TEST(CallJournalTest, RoundTrip) {
   std::string bytes = encode_call_journal(sample());
-  // Head, three nodes, three records, CRC.
-  ASSERT_EQ(bytes.size(), 32u + 3 + 3 * kCallerRecordSize + 4);
-  EXPECT_EQ(bytes.substr(0, 6), std::string("VLCJ\x03\x0A", 6));
+  // Head, three records, three files with their names and lengths, CRC.
+  ASSERT_EQ(bytes.size(), 33u + 4 + 3 * kCallerRecordSize + (1 + 11 + 4 + 8827) +
+                              (1 + 10 + 4 + 4) + (1 + 12 + 4) + 4);
+  EXPECT_EQ(bytes.substr(0, 6), std::string("VLCJ\x04\x08", 6));
   auto j = decode_call_journal(bytes);
   ASSERT_TRUE(j);
   EXPECT_EQ(j->lists, sample().lists);
-  EXPECT_EQ(j->usage_nodes, sample().usage_nodes);
-  EXPECT_TRUE(j->last_callers);
+  EXPECT_EQ(j->images, sample().images);
+  EXPECT_EQ(j->boot, "boot");
+  EXPECT_TRUE(j->staged.empty());
+  EXPECT_FALSE(j->applied);
   EXPECT_EQ(j->totalonfor, 123456u);
   EXPECT_EQ(j->newusers, 42u);
 }
 
 // A journal of one call that an older program wrote (version 2, and 1
-// without the list byte) is finished as such a unit.
+// without the list byte) is finished as such a unit: its files were staged
+// beside theirs, flushed.
 TEST(CallJournalTest, OneCallJournalsOfOlderPrograms) {
   std::string rec = record(7);
   std::string v2 = std::string("VLCJ\x02\x05\x01", 7);  // usage staged, sort; yesterday's
@@ -67,8 +72,8 @@ TEST(CallJournalTest, OneCallJournalsOfOlderPrograms) {
   EXPECT_EQ(j->lists[1].at, 3 * kCallerRecordSize);
   EXPECT_EQ(j->lists[1].records, rec);
   EXPECT_TRUE(j->lists[1].sort);
-  EXPECT_EQ(j->usage_nodes, std::vector<int>{7});
-  EXPECT_FALSE(j->last_callers);
+  EXPECT_EQ(j->staged, (std::vector<std::string>{"USAGE07.DAT", "velmor.ids"}));
+  EXPECT_TRUE(j->images.empty());
   EXPECT_EQ(j->totalonfor, 123456u);
 
   std::string v1 = v2.substr(0, 6) + v2.substr(7);
@@ -85,12 +90,12 @@ TEST(CallJournalTest, DamagedBytesAreRefused) {
   std::string good = encode_call_journal(sample());
   std::string flipped = good;
   flipped[100] ^= 0x40;
-  CallJournal bad_node = sample();
-  bad_node.usage_nodes = {0};
+  CallJournal elsewhere = sample();
+  elsewhere.images[0].name = "../USAGE07.DAT";  // a journal names files of its folder only
   CallJournal bad_place = sample();
   bad_place.lists[1].at = 100;  // not a whole record
-  for (const std::string& bad : {good.substr(0, good.size() - 1), good + "x", flipped,
-                                 encode_call_journal(bad_node), encode_call_journal(bad_place)})
+  for (const std::string& bad : {good.substr(0, good.size() - 1), good + "x", good + "A", flipped,
+                                 encode_call_journal(elsewhere), encode_call_journal(bad_place)})
     EXPECT_FALSE(decode_call_journal(bad));
 }
 

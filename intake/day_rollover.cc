@@ -15,6 +15,7 @@
 #include "config/settings_file.h"
 #include "config/settings_format.h"
 #include "formats/caller_list.h"
+#include "intake/call_store.h"
 #include "platform/coding.h"
 #include "platform/file.h"
 
@@ -240,6 +241,8 @@ void shift_usage_days(UsageImage& image, int days) {
 }
 
 bool roll_day_over(int days) {
+  // The calls' journal names places in the lists that are about to move.
+  if (!settle_stored_calls()) return false;
   // Images staged by a roll-over that stopped before its journal.
   remove_staged_images();
   std::vector<int> nodes = usage_nodes();
@@ -293,6 +296,7 @@ bool finish_day_roll_over() {
   uint8_t month, day;
   day_to_date(journal->moment.day, year, month, day);
   log_line("?Finishing the roll-over to %d/%d/%d that was cut short.", day, month, year);
+  if (!settle_stored_calls()) return false;
   std::vector<int> nodes;
   for (int node = 1; node <= kMaxNodes; ++node)
     if (file_exists(staged_name(usage_file_name(node)))) nodes.push_back(node);

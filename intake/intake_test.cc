@@ -330,6 +330,28 @@ TEST_F(IntakeTest, TodaysListDeletedDuringTheDayIsBegunAnew) {
   EXPECT_EQ(m[3], "-Reading last caller. [LASTUS01.BBS]");
 }
 
+// A unit whose writing to the journal a crash cut short is no unit, whatever
+// its last byte: the next unit does not go after it (where a later reading
+// would not find it), the journal is settled and begun again.
+TEST_F(IntakeTest, UnitCutShortInTheJournalIsLeftBehind) {
+  log_off(caller("Ann Smith", 10, 0, 30));
+  intake();
+  std::string journal = test::read_file(kCallJournal);
+  ASSERT_EQ(journal.substr(0, 4), "VLCL");
+  ASSERT_EQ(journal.back(), 'A');
+  std::string cut(300, '\x07');
+  cut.back() = 'A';
+  test::write_file(kCallJournal, journal + cut);
+  log_off(caller("Bob", 11, 0, 10));
+  intake();
+  EXPECT_EQ(test::names_of(today()), (std::vector<std::string>{"Ann Smith", "Bob"}));
+  std::string after = test::read_file(kCallJournal);
+  EXPECT_EQ(after.find(cut), std::string::npos);
+  // Begun again, with Bob's unit alone (each unit begins "VLCJ").
+  EXPECT_EQ(after.find("VLCJ"), after.rfind("VLCJ"));
+  EXPECT_EQ(after.back(), 'A');
+}
+
 TEST_F(IntakeTest, PartialRecordAtTheEndIsOverwritten) {
   log_off(caller("Ann Smith", 10, 0, 30));
   intake();
@@ -363,7 +385,7 @@ TEST_F(IntakeTest, ListHeldByAnotherProgramStoresNothingOfTheCall) {
   EXPECT_EQ(test::read_file(kTakenCallsFile), taken);
   EXPECT_EQ(settings().totalonfor, 30u);
   EXPECT_EQ(run_exit_code(), kExitDoneWithErrors);
-  for (const char* leftover : {"USAGE02.DAT.new", "lastcall.dat.new", "velmor.ids.new", kCallJournal})
+  for (const char* leftover : {"USAGE02.DAT.new", "lastcall.dat.new", "velmor.ids.new"})
     EXPECT_FALSE(test::exists(leftover)) << leftover;
   Messages m = new_log();
   EXPECT_NE(std::find(m.begin(), m.end(),

@@ -98,6 +98,10 @@ bool File::set_mode(int mode) {
 
 bool File::sync() { return fd_ >= 0 && ::fsync(fd_) == 0; }
 
+void File::start_writeback() {
+  if (fd_ >= 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 void File::close() {
   if (fd_ >= 0) {
     ::close(fd_);
@@ -245,6 +249,16 @@ int file_mode(const std::string& path) {
   return static_cast<int>(st.st_mode & 0777);
 }
 
+bool sync_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  bool ok = ::fsync(fd) == 0;
+  int error = errno;
+  ::close(fd);
+  errno = error;
+  return ok;
+}
+
 bool sync_folder(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -333,6 +347,21 @@ std::optional<std::vector<std::string>> folder_entries(const std::string& folder
 std::string describe_error(int error_number) {
   if (error_number == EWOULDBLOCK) return "in use by another program";
   return std::strerror(error_number);
+}
+
+std::string boot_id() {
+  // Read once a run: it does not change while the system runs.
+  static const std::string id = [] {
+    int fd = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::string();
+    char buf[64];
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    std::string text(buf, n > 0 ? static_cast<size_t>(n) : 0);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+  }();
+  return id;
 }
 
 void sleep_ms(int milliseconds) {

@@ -69,6 +69,9 @@ class File {
   int mode() const;
   bool set_mode(int mode);
   bool sync();
+  // Starts writing what is written to the disk, without waiting for it: a
+  // flush later finds little left to do.
+  void start_writeback();
   void close();
 
  private:
@@ -123,12 +126,18 @@ std::optional<std::vector<std::string>> folder_entries(const std::string& folder
 bool make_directory(const std::string& path);
 // Flushes a folder's entries (names made, renamed or removed) to the disk.
 bool sync_folder(const std::string& path);
+// Flushes a file by name to the disk, whoever holds it locked (a flush
+// changes nothing). True for a file that is not there: nothing to flush.
+bool sync_file(const std::string& path);
 
 // The executable's own file: argv0 when it can be opened, else
 // /proc/self/exe.
 std::string executable_path(const std::string& argv0);
 
 void sleep_ms(int milliseconds);
+// What tells this boot of the system from every other (the kernel's
+// boot_id): a power cut in between changes it. Empty when it cannot be had.
+std::string boot_id();
 
 // What an error number means, for messages: strerror's text, except that a
 // lock another process holds reads as such.

@@ -218,7 +218,7 @@ int run_velmor(int argc, char** argv) {
   }
   if (intake.sort_today || cmd.has("s") || !callers_in_order(kTodayFile))
     sort_callers_file(kTodayFile);
-  if (intake.sort_yesterday || !callers_in_order(kYesterdayFile)) sort_callers_file(kYesterdayFile);
+  if (intake.sort_yesterday) sort_callers_file(kYesterdayFile);
   write_reports(cmd, previous_run);
 
   // Never back: a clock set back would roll the same day over again.

@@ -215,8 +215,8 @@ TEST(BadInputProgramTest, EveryRow) {
        },
        true},
       {"working folder read-only", [](BadInputTest& t) { chmod(t.path().c_str(), 0555); }, {}, 3,
-       "Error writing [USAGE01.DAT.new]: Permission denied; the call is not stored.", call_not_taken_in,
-       true},
+       "Error writing [USAGE01.DAT.new]: Permission denied; the call is not stored.",
+       call_not_taken_in, true},
       {"no settings file and no control file",
        [](BadInputTest& t) {
          remove_file(t.file("velmor.cfg"));

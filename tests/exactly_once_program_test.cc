@@ -86,16 +86,17 @@ class ExactlyOnceTest : public ::testing::Test {
 TEST_F(ExactlyOnceTest, FailedWriteStoresNothingAndTheNextRunTakesTheCallInOnce) {
   log_off(call("Ann", 12, 16, 10, 0, 20, 7));
   ASSERT_EQ(run("2026-12-16 10:30:00").exit_code, 0);
-  // A day's list longer than a usage file, so that only the list's growth
-  // meets the limit.
+  // A day's list longer than the journal of two calls, so that only the
+  // list's growth meets the limit.
   std::string others;
-  for (int i = 0; i < 40; ++i)
+  for (int i = 0; i < 120; ++i)
     others += test::encode_user(test::make_user(call("Other", 12, 16, 10, 5, 1, 100 + i)));
   test::write_file(file(kTodayFile), test::read_file(file(kTodayFile)) + others);
   log_off(call("Bob", 12, 16, 11, 0, 20, 3));
   std::string list_before = test::read_file(file(kTodayFile));
   std::string usage_before = test::read_file(file("USAGE01.DAT"));
   std::string taken_before = test::read_file(file(kTakenCallsFile));
+  std::string journal_before = test::read_file(file(kCallJournal));
   uint32_t onfor_before = stored_u32(main_offset::totalonfor);
   for (int attempt = 0; attempt < 3; ++attempt) {
     SCOPED_TRACE(attempt);
@@ -109,13 +110,13 @@ TEST_F(ExactlyOnceTest, FailedWriteStoresNothingAndTheNextRunTakesTheCallInOnce)
     EXPECT_EQ(test::read_file(file("USAGE01.DAT")), usage_before);
     EXPECT_EQ(test::read_file(file(kTakenCallsFile)), taken_before);
     EXPECT_EQ(stored_u32(main_offset::totalonfor), onfor_before);
-    EXPECT_FALSE(test::exists(file(kCallJournal)));
+    EXPECT_EQ(test::read_file(file(kCallJournal)), journal_before);  // Ann's unit alone
     EXPECT_FALSE(test::exists(file("USAGE01.DAT.new")));
     EXPECT_EQ(count(new_log(), "Added user Bob"), 0u);
   }
   for (int again = 0; again < 2; ++again) EXPECT_EQ(run("2026-12-16 11:31:00").exit_code, 0);
   Names names = list(kTodayFile);
-  EXPECT_EQ(names.size(), 42u);
+  EXPECT_EQ(names.size(), 122u);
   EXPECT_EQ(names.front(), "Ann");
   EXPECT_EQ(names.back(), "Bob");
   EXPECT_EQ(usage()[1].minutes[11], 20);
@@ -132,7 +133,7 @@ TEST_F(ExactlyOnceTest, CallCutShortIsFinishedByTheNextRunThatCan) {
   ASSERT_EQ(run("2026-12-16 10:30:00").exit_code, 0);
   test::UserSpec bob_shape = call("Bob", 12, 16, 11, 0, 25, 3);
   log_off(bob_shape);
-  // What the killed run had committed: the journal and the staged record
+  // What the killed run had committed: the journal, with the new record
   // of the taken calls.
   MaxUser bob = test::make_user(bob_shape);
   bob.line = 1;
@@ -143,7 +144,7 @@ TEST_F(ExactlyOnceTest, CallCutShortIsFinishedByTheNextRunThatCan) {
   store.newusers = stored_u32(main_offset::newusers);
   TakenCalls taken;
   taken.by_node[1] = call_id_of(test::make_user(bob_shape));
-  test::write_file(file(std::string(kTakenCallsFile) + ".new"), encode_taken_calls(taken));
+  store.images = {{kTakenCallsFile, encode_taken_calls(taken)}};
   test::write_file(file(kCallJournal), encode_call_journal(store));
 
   auto r = run("2026-12-16 11:30:00", "T", 0);
@@ -155,7 +156,10 @@ TEST_F(ExactlyOnceTest, CallCutShortIsFinishedByTheNextRunThatCan) {
   for (int again = 0; again < 2; ++again) EXPECT_EQ(run("2026-12-16 11:31:00", "T").exit_code, 0);
   EXPECT_EQ(list(kTodayFile), (Names{"Ann", "Bob"}));
   EXPECT_EQ(stored_u32(main_offset::totalonfor), store.totalonfor);
-  EXPECT_FALSE(test::exists(file(kCallJournal)));
+  // A journal left holds units applied whole, for the next run to settle.
+  if (test::exists(file(kCallJournal))) {
+    EXPECT_EQ(test::read_file(file(kCallJournal)).back(), 'A');
+  }
   EXPECT_EQ(count(new_log(), "?Finishing the call of Bob on node 1 that was cut short."), 1u);
 }
 

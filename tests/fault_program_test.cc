@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "intake/call_store.h"
 #include "tests/caller_fixture.h"
 #include "tests/test_util.h"
 
@@ -23,13 +24,15 @@ namespace fs = std::filesystem;
 using Files = std::map<std::string, std::string>;
 
 // Every file of the folder by its path inside it, but the log (the runs'
-// own account) and the reports' spares (the previous contents of a
-// report, which a report written twice holds differently).
+// own account), the reports' spares (the previous contents of a report,
+// which a report written twice holds differently) and the journal of the
+// last unit, which waits for the next run to settle it (the unit's files
+// are compared).
 Files files_of(const std::string& dir) {
   Files out;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
     std::string name = fs::relative(entry.path(), dir).string();
-    if (name == "log.txt" || name.rfind(".velmor-spare", 0) == 0) continue;
+    if (name == "log.txt" || name.rfind(".velmor-spare", 0) == 0 || name == kCallJournal) continue;
     out[name] = entry.is_regular_file() ? test::read_file(entry.path().string()) : "<folder>";
   }
   return out;
@@ -205,10 +208,19 @@ TEST(FaultProgramTest, EveryWriteRenameAndFlushFailedOrCutRecoversExactly) {
         } else {
           EXPECT_EQ(r.exit_code, -1) << "the power cut did not end the run";
         }
-        auto clean = bbs.run(s.clean_when, 1);
+        // After a power cut the system has booted again.
+        auto clean = std::string(mode) == "cut"
+                         ? bbs.run(s.clean_when, 1, {preload, "VELMOR_FAULT_BOOT_ID=after-the-cut"})
+                         : bbs.run(s.clean_when, 1);
         EXPECT_EQ(clean.exit_code, 0) << clean.err;
         Files got = files_of(bbs.path());
         EXPECT_TRUE(got == want) << differences(got, want);
+        // A journal left ends with a unit applied whole.
+        const std::string journal = bbs.path() + "/" + kCallJournal;
+        if (test::exists(journal)) {
+          std::string bytes = test::read_file(journal);
+          EXPECT_TRUE(!bytes.empty() && bytes.back() == 'A');
+        }
       }
     }
   }

@@ -158,6 +158,14 @@ std::string source_dir() { return VELMOR_SOURCE_DIR; }
 
 namespace {
 
+// A killed process leaves faketime's shared memory and semaphore behind; a
+// later process given the same number would fail to make its own.
+void remove_faketime_leftovers(int pid) {
+  std::string id = std::to_string(pid);
+  unlink(("/dev/shm/faketime_shm_" + id).c_str());
+  unlink(("/dev/shm/sem.faketime_sem_" + id).c_str());
+}
+
 std::vector<std::string> in_c_locale(std::vector<std::string> env) {
   for (const auto& e : env)
     if (e.rfind("LC_ALL=", 0) == 0) return env;
@@ -225,6 +233,7 @@ RunResult run_argv(const std::string& cwd, const std::vector<std::string>& argv,
   int status = 0;
   waitpid(pid, &status, 0);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (!WIFEXITED(status)) remove_faketime_leftovers(pid);
   return result;
 }
 
@@ -325,7 +334,9 @@ int start_program_at(const std::string& when, const std::string& cwd,
 int wait_program(int pid) {
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  remove_faketime_leftovers(pid);
+  return -1;
 }
 
 RunResult run_program_at(const std::string& when, const std::string& cwd,

@@ -128,7 +128,7 @@ int start_program_at(const std::string& when, const std::string& cwd,
 // The path of faketime's library, empty when it cannot be found.
 std::string faketime_library();
 // Waits for a process started so; its exit code, or -1 when a signal ended
-// it.
+// it (faketime's leftovers of a killed process are then removed).
 int wait_program(int pid);
 
 // The environment of this process with the entries of `extra` ("NAME=value")
