@@ -100,24 +100,8 @@ measure() {
   local files=()
   while [[ "$1" != "--" ]]; do files+=("$1"); shift; done
   shift
-  local args=("$@")
-  local v_times=() c_times=()
-  cat "${files[@]}" >/dev/null
-  for ((i = 0; i < runs; i++)); do
-    $prepare
-    v_times+=("$(elapsed "$velmor" "${args[@]}")")
-    c_times+=("$(elapsed cat "${files[@]}")")
-  done
-  local vt ct rss vi="-" ci="-"
-  vt="$(min_of "${v_times[@]}")"
-  ct="$(min_of "${c_times[@]}")"
-  $prepare
-  rss="$(peak_kib "$velmor" "${args[@]}")"
-  if [[ "$callgrind" == 1 ]]; then
-    $prepare
-    vi="$(instructions "$velmor" "${args[@]}")"
-    ci="$(instructions cat "${files[@]}")"
-  fi
+  local vt ct rss vi ci
+  time_case "$prepare" "${files[@]}" -- "$@"
   local bytes
   bytes="$(cat "${files[@]}" | wc -c)"
   awk -v s="$size" -v n="$name" -v vt="$vt" -v ct="$ct" -v rss="$rss" -v vi="$vi" -v ci="$ci" \

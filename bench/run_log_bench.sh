@@ -87,23 +87,8 @@ PY
 
 args=(TU LASTUS01.BBS USER.BBS out/ /n1 /b14400 /fvelmor.log)
 measure() {
-  local name="$1" prepare="$2" v_times=() c_times=()
-  cat callers.bbs >/dev/null
-  for ((i = 0; i < runs; i++)); do
-    $prepare
-    v_times+=("$(elapsed "$velmor" "${args[@]}")")
-    c_times+=("$(elapsed cat callers.bbs)")
-  done
-  local vt ct rss vi="-" ci="-"
-  vt="$(min_of "${v_times[@]}")"
-  ct="$(min_of "${c_times[@]}")"
-  $prepare
-  rss="$(peak_kib "$velmor" "${args[@]}")"
-  if [[ "$callgrind" == 1 ]]; then
-    $prepare
-    vi="$(instructions "$velmor" "${args[@]}")"
-    ci="$(instructions cat callers.bbs)"
-  fi
+  local name="$1" prepare="$2" vt ct rss vi ci
+  time_case "$prepare" callers.bbs -- "${args[@]}"
   awk -v n="$name" -v vt="$vt" -v ct="$ct" -v rss="$rss" -v vi="$vi" -v ci="$ci" \
       -v b="$(stat -c %s callers.bbs)" 'BEGIN {
     printf "| %-8s | %11d | %8.3f | %8.3f | %6.2f | %6.1f | %13s | %11s |\n",

@@ -21,3 +21,32 @@ peak_kib() {
 }
 
 min_of() { printf '%s\n' "$@" | sort -g | head -1; }
+
+# time_case PREPARE FILES... -- ARGS...: the best of `runs` elapsed times of
+# velmor with ARGS and of cat of FILES, PREPARE run before each, then the
+# peak memory and (with callgrind=1) the instructions of both. Sets vt, ct,
+# rss, vi and ci.
+time_case() {
+  local prepare="$1"
+  shift
+  local files=()
+  while [[ "$1" != "--" ]]; do files+=("$1"); shift; done
+  shift
+  local v_times=() c_times=()
+  cat "${files[@]}" >/dev/null
+  for ((i = 0; i < runs; i++)); do
+    $prepare
+    v_times+=("$(elapsed "$velmor" "$@")")
+    c_times+=("$(elapsed cat "${files[@]}")")
+  done
+  vt="$(min_of "${v_times[@]}")"
+  ct="$(min_of "${c_times[@]}")"
+  $prepare
+  rss="$(peak_kib "$velmor" "$@")"
+  vi="-" ci="-"
+  if [[ "$callgrind" == 1 ]]; then
+    $prepare
+    vi="$(instructions "$velmor" "$@")"
+    ci="$(instructions cat "${files[@]}")"
+  fi
+}
