@@ -108,8 +108,14 @@ KeptLast keep_last_caller(const std::string& path, int node, int baud, bool loca
   decode_max_user(call.record.data(), user);
   CallId id = call_id_of(user);
 
-  // Written by whole renames: read without the run lock, it is the file
-  // of one run or the next, and the run that takes calls in asks again.
+  std::string name = inbox_file_name(node);
+  bool made = !file_exists(name);
+  call.number = 0;
+  auto inbox = lock_inbox(name);
+  // Read under the inbox's lock: a run empties an inbox only after its
+  // "velmor.ids" is in place, so the number given here follows every entry
+  // taken in. Written by whole renames, the file needs no run lock: it is
+  // one run's or the next's, and the run that takes calls in asks again.
   TakenCalls taken;
   read_taken_calls(taken);
   auto named = taken.by_node.find(node);
@@ -117,11 +123,6 @@ KeptLast keep_last_caller(const std::string& path, int node, int baud, bool loca
     kept.outcome = Keep::kAlreadyTaken;
     return kept;
   }
-
-  std::string name = inbox_file_name(node);
-  bool made = !file_exists(name);
-  call.number = 0;
-  auto inbox = lock_inbox(name);
   std::string why;
   if (inbox) {
     int64_t size = inbox->size();
