@@ -545,8 +545,9 @@ std::string units_text(const JournalLog& log, bool node) {
          " runs";
 }
 
-// Everything the units wrote, flushed, then the journal removed. False
-// (reported) when a flush failed: the journal stays.
+// Everything the units wrote, flushed, then the journal removed and its
+// removal flushed. False (reported) when a flush failed: the journal stays,
+// or may come back after a power cut, and is settled again.
 bool flush_units(const JournalLog& log, const std::string& what) {
   std::vector<std::string> flushed;
   bool lists[2] = {false, false};
@@ -568,6 +569,9 @@ bool flush_units(const JournalLog& log, const std::string& what) {
   if (failed.empty() && !sync_folder(".")) failed = ".";
   if (failed.empty() && !settings_flush()) failed = kSettingsFileName;
   if (failed.empty() && !remove_file(kCallJournal)) failed = kCallJournal;
+  // Gone for good before anything moves the places it names: come back
+  // after a power cut, it would write its units over a rolled-over day.
+  if (failed.empty() && !sync_folder(".")) failed = ".";
   if (failed.empty()) return true;
   std::string why = reason();
   run_fatal("Error flushing [%s]: %s; cannot finish %s.", failed.c_str(), why.c_str(),

@@ -31,7 +31,7 @@ namespace {
 // when there was none, yesterday's goes), and each staged image is renamed
 // over its file only while it still exists. Last, `lastrun` is set to the
 // moment and the settings flushed, so that the day is never rolled over
-// twice, and the journal is removed. A step that fails stops the run with
+// twice, and the journal is removed, for good. A step that fails stops the run with
 // the journal kept; the next run finishes the roll-over before anything
 // else. A run that stops before the journal is whole has changed nothing.
 constexpr size_t kJournalSize = 9;
@@ -158,9 +158,17 @@ bool roll_from_journal(const Journal& journal, const std::vector<int>& nodes) {
   }
   Stamp& lastrun = settings().lastrun;
   if (lastrun.day < journal.moment.day) lastrun = journal.moment;
-  if (settings_persist() && remove_file(kRolloverJournal)) return true;
-  run_fatal("Error writing config file %s: %s; the next run finishes the roll-over.",
-            kSettingsFileName, describe_error(errno).c_str());
+  if (!settings_persist() || !remove_file(kRolloverJournal)) {
+    run_fatal("Error writing config file %s: %s; the next run finishes the roll-over.",
+              kSettingsFileName, describe_error(errno).c_str());
+    return false;
+  }
+  // The journal gone for good before a new today's list is made: come back
+  // after a power cut, it would give that list yesterday's name.
+  if (sync_folder(".")) return true;
+  run_fatal("Error flushing the folder's names: %s; the roll-over is done, but its journal [%s] "
+            "may come back after a power cut.",
+            describe_error(errno).c_str(), kRolloverJournal);
   return false;
 }
 
