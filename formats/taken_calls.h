@@ -68,6 +68,7 @@ struct TakenCalls {
   std::map<int, uint32_t> kept;    // the last inbox entry taken in, per node
   std::map<int, CallId> log_last;  // the last call taken in from a caller log, per node
   std::map<std::string, LogPlace> logs;  // by the log's file name
+  bool operator==(const TakenCalls&) const = default;
 };
 
 std::string encode_taken_calls(const TakenCalls& taken);

@@ -175,13 +175,6 @@ int File::mode() const { return open_of(fd_) ? 0644 : -1; }
 
 bool File::set_mode(int) { return open_of(fd_) != nullptr; }
 
-bool File::set_mtime(int64_t seconds) {
-  Open* o = open_of(fd_);
-  if (!o) return false;
-  o->node->mtime = seconds;
-  return true;
-}
-
 void File::close() {
   if (Open* o = open_of(fd_)) {
     if (o->exclusive) {

@@ -45,7 +45,6 @@ void log_late_call(const CallerRecord& caller, int32_t today) {
            year, caller.hour(), caller.minute(), static_cast<int>(today - day));
 }
 
-
 }  // namespace
 
 CallList list_of(const CallerRecord& caller, int32_t today) {

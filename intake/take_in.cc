@@ -543,8 +543,7 @@ TakeInResult TakeIn::run() {
   }
   if (!failed_ && !inbox_calls_before(std::nullopt)) failed_ = true;
 
-  if (batch_.size() > 0 || !(taken_.by_node == before.by_node && taken_.kept == before.kept &&
-                             taken_.log_last == before.log_last && taken_.logs == before.logs)) {
+  if (batch_.size() > 0 || taken_ != before) {
     switch (batch_.store(encode_taken_calls(taken_))) {
       case Stored::kStored: break;
       case Stored::kNotStored: return result_;

@@ -62,8 +62,6 @@ class File {
   // Last-write time in whole seconds, -1 when unknown.
   int64_t mtime() const;
   bool truncate(int64_t length);
-  // Sets the last-write time, in whole seconds.
-  bool set_mtime(int64_t seconds);
   // The permission bits (rwx for owner, group and others), -1 when unknown;
   // set_mode sets them.
   int mode() const;

@@ -311,12 +311,6 @@ void write_stats_text(JsonWriter& w, const UserScan* users, const Stamp& period_
 
 }  // namespace
 
-std::string stats_json(const UserScan* users, const Stamp& period_end) {
-  JsonWriter w;
-  write_stats_text(w, users, period_end);
-  return w.take() + "\n";
-}
-
 void write_stats_json(const std::string& report_dir, const UserScan* users,
                       const Stamp& period_end) {
   auto file = report_open(report_dir, kStatsJsonFile, "Statistics as JSON");

@@ -20,13 +20,11 @@ inline constexpr char kStatsScriptFile[] = "vl_stats.js";
 inline constexpr char kStatsScriptHead[] = "window.velmorStats = ";
 inline constexpr char kStatsScriptTail[] = ";\n";
 
-// The whole JSON text. `users` is the run's scan of the user files, or none
-// when they could not be read or hold no users (the statistics and the top
-// lists are then null). The statistics period ends at `period_end`.
-std::string stats_json(const UserScan* users, const Stamp& period_end);
-
 // Writes "vl_stats.json" and "vl_stats.js", each whole in place of the old
 // one, with one progress line that a failure of either ends in "Error.".
+// `users` is the run's scan of the user files, or none when they could not
+// be read or hold no users (the statistics and the top lists are then
+// null); the statistics period ends at `period_end`.
 // One file failing does not stop the other, but when the JSON cannot be
 // opened neither is written.
 void write_stats_json(const std::string& report_dir, const UserScan* users,
