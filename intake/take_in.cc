@@ -23,6 +23,7 @@
 #include "intake/call_store.h"
 #include "intake/intake.h"
 #include "intake/log_calls.h"
+#include "platform/coding.h"
 #include "platform/file.h"
 #include "platform/file_replace.h"
 #include "platform/record_reader.h"
@@ -82,12 +83,7 @@ std::optional<int> inbox_node(const std::string& name) {
   // "INBOX%02X.DAT", as inbox_file_name writes it.
   if (name.size() != 11 || name.compare(0, 5, "INBOX") != 0 || name.compare(7, 4, ".DAT") != 0)
     return std::nullopt;
-  int node = 0;
-  for (char c : name.substr(5, 2)) {
-    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-    if (digit < 0) return std::nullopt;
-    node = node * 16 + digit;
-  }
+  int node = decode_hex_pair(std::string_view(name).substr(5, 2));
   if (node < 1 || inbox_file_name(node) != name) return std::nullopt;
   return node;
 }

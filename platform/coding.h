@@ -48,6 +48,22 @@ inline void encode_text(uint8_t* p, size_t width, std::string_view text) {
     p[i] = i < n ? static_cast<uint8_t>(text[i]) : 0;
 }
 
+// The number that the two hex digits of a node's file name give ("0a" and
+// "0A" are 10); -1 when `two` is not two hex digits.
+inline int decode_hex_pair(std::string_view two) {
+  if (two.size() != 2) return -1;
+  int n = 0;
+  for (char c : two) {
+    int digit = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
+    if (digit < 0) return -1;
+    n = n * 16 + digit;
+  }
+  return n;
+}
+
 }  // namespace velmor
 
 #endif  // VELMOR_PLATFORM_CODING_H_

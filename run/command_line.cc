@@ -5,6 +5,9 @@
 #include <climits>
 #include <cstdlib>
 #include <optional>
+#include <string_view>
+
+#include "platform/coding.h"
 
 namespace velmor {
 
@@ -125,12 +128,7 @@ std::optional<int> node_of_last_user_name(const std::string& path) {
   std::string lower;
   for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (lower.compare(0, 6, "lastus") != 0 || lower.compare(8, 4, ".bbs") != 0) return std::nullopt;
-  int node = 0;
-  for (char c : lower.substr(6, 2)) {
-    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-    if (digit < 0) return std::nullopt;
-    node = node * 16 + digit;
-  }
+  int node = decode_hex_pair(std::string_view(lower).substr(6, 2));
   if (node < 1) return std::nullopt;
   return node;
 }
