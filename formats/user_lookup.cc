@@ -1,19 +1,15 @@
 #include "formats/user_lookup.h"
 
 #include <cerrno>
-#include <cstring>
-#include <memory>
-#include <vector>
 
 #include "formats/sqlite_user_base.h"
 #include "formats/user_forms.h"
+#include "formats/user_record_reader.h"
 #include "platform/any_case.h"
 #include "platform/file.h"
 
 namespace velmor {
 namespace {
-
-constexpr size_t kBlockSize = 1 << 20;
 
 struct Finder {
   const std::set<std::string>& names;
@@ -33,8 +29,7 @@ struct Finder {
   }
 };
 
-// Records of `length` bytes, each read as `record_size` bytes from its start
-// (a record shorter than that reads into the next), through one block.
+// A user file of packed or padded records, read as the user scan reads it.
 bool read_record_file(const std::string& path, Finder& finder, std::string& why) {
   auto file = open_file(path, OpenMode::kRead, Share::kDenyNone);
   if (!file) {
@@ -44,32 +39,11 @@ bool read_record_file(const std::string& path, Finder& finder, std::string& why)
   uint8_t head[kMaxUserSize] = {};
   size_t count = file->read(head, sizeof head);
   bool padded = user_file_form(head, count) == UserForm::kPadded;
-  size_t record_size = padded ? kPaddedUserSize : kMaxUserSize;
-  uint64_t length = padded ? kPaddedUserSize : user_record_length(head, count);
-  std::vector<uint8_t> block(kBlockSize + kPaddedUserSize);
-  uint64_t block_start = 0;
-  size_t block_len = 0;
+  UserRecordReader reader(*file, padded ? kPaddedUserSize : kMaxUserSize);
+  const uint8_t* record = reader.read_at(0, count);
+  uint64_t length = padded ? kPaddedUserSize : user_record_length(record, count);
   uint8_t classic[kMaxUserSize];
-  for (uint64_t offset = 0;; offset += length) {
-    if (offset < block_start || offset + record_size > block_start + block_len) {
-      int64_t got = file->read_at(static_cast<int64_t>(offset), block.data(), block.size());
-      if (got <= 0) break;
-      block_start = offset;
-      block_len = static_cast<size_t>(got);
-      if (block_len < record_size) {
-        // A record cut short at the end: what there is, the rest zero.
-        std::memset(block.data() + block_len, 0, record_size - block_len);
-        block_len = record_size;
-        const uint8_t* record = block.data();
-        if (padded) {
-          padded_to_classic(record, classic);
-          record = classic;
-        }
-        finder.offer(record);
-        break;
-      }
-    }
-    const uint8_t* record = block.data() + (offset - block_start);
+  for (uint64_t offset = 0; (record = reader.read_at(offset, count)); offset += length) {
     if (padded) {
       padded_to_classic(record, classic);
       record = classic;
