@@ -37,13 +37,8 @@ sizes=("$@")
 runs="${RUNS:-7}"
 callgrind="${CALLGRIND:-1}"
 
-if [[ -n "${KEEP:-}" ]]; then
-  top="$(realpath -m "$KEEP")"
-  mkdir -p "$top"
-else
-  top="$(mktemp -d)"
-  trap 'rm -rf "$top"' EXIT
-fi
+source "$here/timing.sh"
+make_top
 
 # users nodes callers-a-day days-of-usage
 declare -A shape=(
@@ -52,7 +47,6 @@ declare -A shape=(
   [huge]="1000000 255 5000 90"
 )
 
-source "$here/timing.sh"
 
 # On a BBS the runs are minutes apart, and the reports that a run replaces
 # are on the disk by then: replacing a file whose blocks are still only in

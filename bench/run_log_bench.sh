@@ -26,13 +26,8 @@ runs="${RUNS:-7}"
 callgrind="${CALLGRIND:-0}"
 nodes="${NODES:-16}" calls="${CALLS:-500}" days="${DAYS:-365}" users="${USERS:-20000}"
 
-if [[ -n "${KEEP:-}" ]]; then
-  top="$(realpath -m "$KEEP")"
-  mkdir -p "$top"
-else
-  top="$(mktemp -d)"
-  trap 'rm -rf "$top"' EXIT
-fi
+source "$here/timing.sh"
+make_top
 dir="$top/log"
 rm -rf "$dir"
 python3 "$here/make_caller_log.py" "$dir" --users "$users" --nodes "$nodes" --calls "$calls" \
@@ -42,7 +37,6 @@ mkdir -p out
 log_size="$(stat -c %s callers.bbs)"
 cp -p LASTUS01.BBS LASTUS01.first
 
-source "$here/timing.sh"
 made=(velmor.cfg velmor.ctk velmor.ids velmor.dat velmor2.dat lastcall.dat USAGE*.DAT INBOX*.DAT)
 
 # A new system: nothing but the BBS's files, the log as made.

@@ -4,6 +4,18 @@
 # folder.
 
 TIMEFORMAT='%R'
+
+# Sets `top`: the folder KEEP names (made if need be, and kept), or a new
+# temporary one, removed when the script ends.
+make_top() {
+  if [[ -n "${KEEP:-}" ]]; then
+    top="$(realpath -m "$KEEP")"
+    mkdir -p "$top"
+  else
+    top="$(mktemp -d)"
+    trap 'rm -rf "$top"' EXIT
+  fi
+}
 elapsed() { { time "$@" >/dev/null 2>&1; } 2>&1; }
 
 # Instructions of one command under callgrind.
