@@ -87,8 +87,9 @@ RunLock take_run_lock(int wait_count) {
   return lock;
 }
 
-std::optional<File> open_waiting(const std::string& path, OpenMode mode, int tries) {
-  auto file = open_file(path, mode, Share::kDenyReadWrite);
+std::optional<File> open_waiting(const std::string& path, OpenMode mode, int tries,
+                                 int create_mode) {
+  auto file = open_file(path, mode, Share::kDenyReadWrite, create_mode);
   if (file) return file;
   // Only a file that another process holds locked is worth waiting for:
   // one that is missing and could not be made, that may not be written,
@@ -102,7 +103,7 @@ std::optional<File> open_waiting(const std::string& path, OpenMode mode, int tri
     show_open_wait_count(count);
     --count;
     pause_seconds(10);
-    file = open_file(path, mode, Share::kDenyReadWrite);
+    file = open_file(path, mode, Share::kDenyReadWrite, create_mode);
     show_open_wait_tried();
   }
   show_open_wait_end(file.has_value());

@@ -30,8 +30,10 @@ RunLock take_run_lock(int wait_count);
 // tries of ten seconds while another process holds it. On a time-out adds
 // "? Timeout" to the open log line. Any other failure (a file that is
 // missing and cannot be made, that may not be written, an I/O error) gives
-// none at once, without waiting, errno telling why.
-std::optional<File> open_waiting(const std::string& path, OpenMode mode, int tries);
+// none at once, without waiting, errno telling why. A file it makes gets
+// `create_mode` (-1: new_file_mode()).
+std::optional<File> open_waiting(const std::string& path, OpenMode mode, int tries,
+                                 int create_mode = -1);
 
 // Sleeps in steps of 100 ms until the seconds-of-day clock has moved on by
 // at least `seconds`, across midnight too.

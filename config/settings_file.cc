@@ -15,9 +15,6 @@
 namespace velmor {
 namespace {
 
-// The run's open settings file, from settings_load to settings_save.
-File* run_settings_file = nullptr;
-
 // Whether the file read holds the caller log's block: written on as long as
 // it does, so that a log no longer named is not read back from it.
 bool file_has_log_block = false;
@@ -86,7 +83,6 @@ void check_stamp(Stamp& stamp, const char* field) {
 
 bool settings_load(const std::string& exe_path, File& file, bool created, bool scan) {
   Settings& s = settings();
-  run_settings_file = &file;
   file_has_log_block = false;
   control_mark_to_save.reset();
   int64_t cfg_time = file.mtime();
@@ -169,7 +165,7 @@ bool settings_load(const std::string& exe_path, File& file, bool created, bool s
 }
 
 void settings_save(File& file) {
-  // What a call or a roll-over changed was flushed when it was stored; the
+  // The running totals are the store's, written again by every run; the
   // settings read from the control file are flushed before the file is
   // recorded as read. A lost `lastrun` alone is harmless: it only moves on.
   if (!write_image(file) || (control_mark_to_save && !file.sync()))
@@ -181,21 +177,6 @@ void settings_save(File& file) {
     file.start_writeback();
   control_mark_to_save.reset();
   file.close();
-  if (run_settings_file == &file) run_settings_file = nullptr;
-}
-
-void settings_forget_file() { run_settings_file = nullptr; }
-
-bool settings_persist(bool sync) {
-  if (!run_settings_file || !run_settings_file->is_open()) return true;
-  if (!write_image(*run_settings_file)) return false;
-  if (sync) return run_settings_file->sync();
-  run_settings_file->start_writeback();
-  return true;
-}
-
-bool settings_flush() {
-  return !run_settings_file || !run_settings_file->is_open() || run_settings_file->sync();
 }
 
 }  // namespace velmor

@@ -33,20 +33,6 @@ bool settings_load(const std::string& exe_path, File& file, bool created, bool s
 // file, which releases the run lock.
 void settings_save(File& file);
 
-// Writes both blocks to the file that settings_load was given, which stays
-// open (and the lock held), and with `sync` flushes them, so that a step
-// that must not be repeated after a crash or a power cut is on the disk at
-// once. Nothing when no run has the file. False when the write failed.
-bool settings_persist(bool sync = true);
-
-// Flushes the settings file that settings_load was given, as written so
-// far; nothing when no run has it. False when the flush failed.
-bool settings_flush();
-
-// Forgets the file that settings_load was given (for tests, whose files end
-// without a save).
-void settings_forget_file();
-
 }  // namespace velmor
 
 #endif  // VELMOR_CONFIG_SETTINGS_FILE_H_

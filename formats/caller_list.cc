@@ -66,20 +66,6 @@ void sort_open_file(File& file, const std::string& path) {
 
 }  // namespace
 
-bool callers_in_order(const std::string& path) {
-  auto file = open_file(path, OpenMode::kRead, Share::kDenyNone);
-  if (!file) return true;
-  RecordReader records(*file, kCallerRecordSize);
-  uint32_t last = 0;
-  while (const uint8_t* bytes = records.next()) {
-    uint32_t key = call_time_key(decode_u16(bytes + user_offset::date),
-                                 decode_u16(bytes + user_offset::time));
-    if (key < last) return false;
-    last = key;
-  }
-  return true;
-}
-
 void sort_callers_file(const std::string& path) {
   screen_printf("\xFE Sorting Callers List ... ");
   // A missing list is not worth the waiting open's retries.

@@ -27,11 +27,6 @@ inline uint32_t call_time_key(uint16_t date, uint16_t time) {
   return (static_cast<uint32_t>(date) << 16) | time;
 }
 
-// Whether the list's whole records are in log-on order (a missing or
-// unreadable list is). A sort that failed or was cut short leaves a list
-// that the next run finds out of order and sorts.
-bool callers_in_order(const std::string& path);
-
 // Sorts the list by log-on time, waiting for the file while another process
 // holds it; the sorted list replaces the old one whole. A partial record at
 // the end is kept where it is.

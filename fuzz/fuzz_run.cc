@@ -60,7 +60,6 @@ void few_nodes() {
 // A process starts with none of this; the runs before must leave nothing.
 void forget_the_last_run() {
   velmor::settings() = velmor::Settings{};
-  velmor::settings_forget_file();
   velmor::log_hold(false);
   velmor::log_close();
   velmor::console_hold(false);

@@ -187,7 +187,7 @@ void File::close() {
   fd_ = -1;
 }
 
-std::optional<File> open_file(const std::string& path, OpenMode mode, Share share) {
+std::optional<File> open_file(const std::string& path, OpenMode mode, Share share, int) {
   Disk& d = disk();
   std::string made;
   std::string_view name = name_of(path, made);
@@ -310,9 +310,7 @@ bool make_directory(const std::string& path) {
   return true;
 }
 
-bool sync_folder(const std::string& path) { return path == "." || is_directory(path); }
 
-bool sync_file(const std::string&) { return true; }
 
 // No links in memory, and every folder is the run's own.
 std::optional<std::string> read_link(const std::string&) { return std::nullopt; }
@@ -353,7 +351,6 @@ std::string executable_path(const std::string& argv0) {
 }
 
 // One boot for every input.
-std::string boot_id() { return "fuzz"; }
 
 // The fuzz clock stands still: a run that waits would wait for ever, which
 // the time limit of each input reports.

@@ -1,22 +1,20 @@
-// Calls gathered into one unit (call_store.h): each call's record placed at
-// the end of its log-on day's list, its minutes spread into its node's
-// usage image, the last n callers list and the running totals followed in
-// memory, so that a caller log's thousands of calls cost one unit, and the
-// files are read once each however many calls go in.
+// The calls of one take-in, added to the store in one transaction: each
+// call's record placed in its log-on day's list, its own share worked out
+// where the record counts the caller's whole day, its minutes spread into
+// its node's hours, the running totals and the last n callers list
+// followed. A call the store holds already (by its node and who called
+// when, whichever source brought it) is passed over.
 #ifndef VELMOR_INTAKE_CALL_BATCH_H_
 #define VELMOR_INTAKE_CALL_BATCH_H_
 
-#include <array>
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "formats/caller_list.h"
-#include "formats/usage_file.h"
-#include "intake/call_store.h"
+#include "formats/max_user.h"
+#include "store/call_rows.h"
+#include "store/database.h"
 
 namespace velmor {
 
@@ -25,63 +23,46 @@ struct BatchCall {
   int node = 1;
   bool local = false;       // letter L: no usage recorded
   bool day_counts = false;  // onfor and dnkb count the caller's whole day (a last-user
-                            // record): the day's earlier calls in the list are taken off
+                            // record): the day's earlier calls are taken off
   bool quiet = false;       // no log lines of its own (calls taken in by the thousand)
+  int source = kFromLastUser;
+  uint32_t kbup = 0;        // kilobytes uploaded, where a caller log says
 };
 
-// The list of a call's log-on day as seen from `today`: a date that is no
-// date, or lies after today (a clock set wrong), counts as today's.
-CallList list_of(const CallerRecord& caller, int32_t today);
+// The day whose callers list holds a call: its log-on day, or today for a
+// date that is no date or lies after today (a clock set wrong).
+int32_t list_day_of(const CallerRecord& caller, int32_t today);
 
 class CallBatch {
  public:
-  explicit CallBatch(int32_t today) : today_(today) {}
+  CallBatch(Database& db, int32_t today) : db_(db), today_(today) {}
 
-  // Adds the call; false when it cannot be stored (reported), and then
-  // nothing of it is in the batch.
+  // Takes the call in; false when the store holds it already.
   bool add(BatchCall call);
   size_t size() const { return calls_; }
 
-  // Stores the calls and `taken` (the new "velmor.ids") as one unit, then
-  // logs each call as added.
-  Stored store(const std::string& taken);
-  bool sort_today() const { return lists_[0].append.sort; }
-  bool sort_yesterday() const { return lists_[1].append.sort; }
+  // Stores the running totals; the caller commits.
+  void finish();
+  // Logs each call as added, once the transaction is committed.
+  void log_added() const;
 
  private:
-  struct Earlier {
-    std::string name;
-    int mday = 0;
-    uint16_t onfor = 0;
-    uint32_t dnkb = 0;
-  };
-  struct ListState {
-    bool loaded = false;
-    uint32_t max_key = 0;
-    std::vector<Earlier> earlier;  // the list's records, those of the batch too
-    ListAppend append;
-  };
   struct Added {
     std::string name;
     bool new_user = false;
-    long blocks = 0;  // the last n callers list's records in memory; 0: not listed
+    long blocks = 0;  // the last n callers list's records with the caller; 0: not listed
   };
+  void load();
+  void record_usage(const BatchCall& call);
 
-  ListState& list_state(CallList which);
-  bool usage_for(const BatchCall& call, int slot);
-  bool load_last_callers();
-  // The blocks the list holds in memory once the caller is in.
-  long add_to_last_callers(const CallerRecord& caller);
-
+  Database& db_;
   int32_t today_;
-  std::array<ListState, 2> lists_;
-  std::map<int, UsageImage> usage_;
-  bool last_loaded_ = false;
-  bool last_changed_ = false;
-  std::deque<CallerRecord> last_callers_;  // oldest first
-  std::optional<uint32_t> totalonfor_, newusers_;
+  bool loaded_ = false;
+  uint32_t totalonfor_ = 0, newusers_ = 0;
+  int64_t next_seq_ = 1;
+  long listed_ = 0;  // records in the last callers list, up to its length
   size_t calls_ = 0;
-  std::vector<Added> added_;  // the calls that say so in the log
+  std::vector<Added> added_;
 };
 
 }  // namespace velmor

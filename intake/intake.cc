@@ -1,25 +1,14 @@
 #include "intake/intake.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <memory>
-#include <new>
-
 #include "base/activity_log.h"
 #include "base/clock.h"
 #include "base/run_errors.h"
-#include "base/run_lock.h"
 #include "base/screen.h"
-#include "config/name_rules.h"
 #include "config/settings.h"
-#include "formats/caller_list.h"
-#include "formats/taken_calls.h"
-#include "intake/call_store.h"
-#include "intake/day_rollover.h"
+#include "intake/store_files.h"
 #include "intake/take_in.h"
-#include "platform/file.h"
-#include "platform/file_replace.h"
+#include "intake/takeover.h"
+#include "store/store.h"
 
 namespace velmor {
 namespace {
@@ -39,14 +28,8 @@ void log_moment(const char* label, const Stamp& stamp) {
            seconds);
 }
 
-// The system's very first run: from now on a node without an entry in
-// "velmor.ids" has never had a call, whatever its last-user file says.
-void begin_taken_calls() {
-  TakenCalls fresh;
-  fresh.since_first_run = true;
-  std::string bytes = encode_taken_calls(fresh);
-  if (!replace_file(kTakenCallsFile, bytes.data(), bytes.size()))
-    run_error("Error writing [%s]: %s.", kTakenCallsFile, describe_error(errno).c_str());
+bool maintenance(const KeptLast& own) {
+  return own.outcome == Keep::kNoCall || own.outcome == Keep::kMissing;
 }
 
 // What the run says of its own last-user file before anything is taken in.
@@ -57,8 +40,8 @@ void say_what_came(const KeptLast& own) {
       log_line("*Maintenance.");
       break;
     case Keep::kMissing:
-      // The day still rolls over and kept calls are taken in; the run says
-      // that it failed.
+      // Kept calls are taken in and the files written for the day; the run
+      // says that it failed.
       run_error("LASTUSER file not found! - File=[%s]", own.path.c_str());
       break;
     case Keep::kAlreadyTaken:
@@ -69,33 +52,57 @@ void say_what_came(const KeptLast& own) {
   }
 }
 
-// Rolls the day over when the last run was on an earlier day. False when
-// the roll-over failed (reported).
-bool roll_over_if_new_day(const Stamp& lastrun, const Stamp& now, bool maintenance) {
-  if (lastrun.day < 1 || now.day <= lastrun.day) {
-    if (maintenance) screen_printf("\n");
-    return true;
+// A new day is only the files written for it: said as the day's first run.
+void say_the_day(const KeptLast& own, const Stamp& lastrun, const Stamp& now) {
+  if (lastrun.day < 1) {
+    if (maintenance(own)) {
+      screen_printf("\n");
+    } else {
+      log_new(":New day.");
+      log_more("  First run.");
+    }
+    return;
+  }
+  if (seconds_of(now) < seconds_of(lastrun) - kClockBehindSeconds) {
+    // Nothing moves with the clock: the files are written for its day, and
+    // the next run compares with this one.
+    run_error("The clock (%s) is behind the last run (%s): the files are written for the "
+              "clock's day.",
+              stamp_show(now).c_str(), stamp_show(lastrun).c_str());
+    return;
+  }
+  if (now.day <= lastrun.day) {
+    if (maintenance(own)) screen_printf("\n");
+    return;
   }
   screen_printf("\xFE New day.\n");
   uint16_t year;
   uint8_t month, day;
   day_to_date(lastrun.day, year, month, day);
-  log_new(maintenance ? "*New day." : ":New day.");
+  log_new(maintenance(own) ? "*New day." : ":New day.");
   log_more("  Last run on %d/%d/%d.", day, month, year);
-  if (!roll_day_over(now.day - lastrun.day)) return false;
-  empty_todays_callers();
-  return true;
+}
+
+IntakeResult store_stopped(Database& db, const char* doing) {
+  if (db.damaged()) {
+    run_fatal("The store [%s] is damaged (%s) while %s; nothing is written. Move it aside, and "
+              "the next run takes the files over, or recover it (docs/store.md).",
+              kStoreFile, db.error().c_str(), doing);
+  } else {
+    run_fatal("Error in the store %s while %s; nothing is written, and the calls wait for "
+              "the next run.",
+              store_failure().c_str(), doing);
+  }
+  db.clear_error();
+  IntakeResult result;
+  result.stop = true;
+  return result;
 }
 
 }  // namespace
 
 IntakeResult take_calls_in(const KeptLast& own, const std::string& user_files) {
-  IntakeResult result;
-  if (!finish_stored_call(result.sort_today, result.sort_yesterday) || !finish_day_roll_over()) {
-    result.stop = true;
-    return result;
-  }
-  Stamp now = stamp_now();
+  const Stamp now = stamp_now();
   const Stamp lastrun = settings().lastrun;
   if (lastrun.day != 0 && lastrun.secs != 0) {
     log_moment("Last", lastrun);
@@ -105,35 +112,25 @@ IntakeResult take_calls_in(const KeptLast& own, const std::string& user_files) {
   log_moment("Now:", now);
   screen_printf("\xFE Last = %s\n\xFE Now  = %s\n", stamp_show(lastrun).c_str(),
                 stamp_show(now).c_str());
-  if (lastrun.day < 1) {
-    if (!file_exists(kTakenCallsFile)) begin_taken_calls();
-    if (own.outcome != Keep::kNoCall && own.outcome != Keep::kMissing) {
-      log_new(":New day.");
-      log_more("  First run.");
-    }
-  }
   say_what_came(own);
+  say_the_day(own, lastrun, now);
 
-  // The clock never takes the lists back. A little behind the last run (a
-  // correction across midnight) the lists' day stays today; far behind (a
-  // clock set far ahead, then put right) nothing rolls over until the clock
-  // has caught up, and calls go to today's list and slot as usual.
-  bool behind = lastrun.day >= 1 && seconds_of(now) < seconds_of(lastrun) - kClockBehindSeconds;
-  if (behind) {
-    run_error("The clock (%s) is behind the last run (%s): no day is rolled over until it has "
-              "caught up; calls are taken in as usual.",
-              stamp_show(now).c_str(), stamp_show(lastrun).c_str());
-  } else if (!roll_over_if_new_day(lastrun, now, own.outcome == Keep::kNoCall ||
-                                                       own.outcome == Keep::kMissing)) {
-    result.stop = true;
-    return result;
+  Database* db = open_store();
+  if (!db) return store_stopped(the_store(), "opening it");
+  // A take-in lost to a power cut is done again from the kept calls and the
+  // caller logs: its commit waits for no flush of its own.
+  flush_commits(false);
+  std::vector<std::string> earlier;
+  CallsTaken taken(*db, own, now.day, lastrun, user_files);
+  if (db->begin()) {
+    earlier = take_over_earlier_files(*db, now.day, lastrun);
+    taken.run();
   }
-  int32_t today = behind ? now.day : std::max(now.day, settings().lastrun.day);
-  TakeInResult in = take_in_calls(own, today, lastrun, user_files);
-  result.sort_today = result.sort_today || in.sort_today;
-  result.sort_yesterday = result.sort_yesterday || in.sort_yesterday;
-  result.stop = in.stop;
-  return result;
+  if (!db->commit()) return store_stopped(*db, "taking the calls in");
+  taken.say_taken();
+  remove_earlier_files(earlier);
+  write_store_files(*db, now.day);
+  return {};
 }
 
 IntakeResult take_last_caller(const std::string& path, int node, int baud, bool count_usage,

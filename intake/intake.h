@@ -1,28 +1,26 @@
 // The work after a call, in three steps: keep the node's call (keep_call.h,
-// before anything that may refuse the run), roll the day over when a new day
-// has begun (day_rollover.h), take every kept call in (take_in.h). With
-// "maint" there is no call to keep; the other steps are the same.
+// before anything that may refuse the run), take every kept call and the
+// caller logs' new calls into the store (take_in.h, with the earlier
+// version's files taken over first: takeover.h), and write the files from
+// the store for the clock's day (store_files.h). With "maint" there is no
+// call to keep; the other steps are the same.
 #ifndef VELMOR_INTAKE_INTAKE_H_
 #define VELMOR_INTAKE_INTAKE_H_
 
 #include <string>
 
-#include "formats/max_user.h"
 #include "intake/keep_call.h"
 
 namespace velmor {
 
 struct IntakeResult {
-  bool sort_today = false;      // today's list is to be sorted
-  bool sort_yesterday = false;  // yesterday's list is to be sorted
-  bool stop = false;            // a call or a roll-over is half done and could not be
-                                // finished (reported): the run must change nothing more
+  bool stop = false;  // the store failed (reported): nothing was written, and the run
+                      // must change nothing more
 };
 
-// Under the run lock, with the settings loaded: finishes what a stopped run
-// left half done, rolls the day over at the first run of a new day (never
-// twice, never with a clock behind the last run), and takes every kept call
-// in, with the caller log's calls. `own` is what the run's keep step did;
+// Under the run lock, with the settings loaded: takes every kept call in,
+// with the caller logs' calls, and writes the lists, the usage files and
+// the totals from the store. `own` is what the run's keep step did;
 // `user_files` the user files of the command line. Reports everything in
 // the log and on the console, errors on standard error too.
 IntakeResult take_calls_in(const KeptLast& own, const std::string& user_files = "");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -13,11 +14,11 @@
 #include "base/screen.h"
 #include "config/settings.h"
 #include "formats/caller_list.h"
-#include "formats/taken_calls.h"
 #include "formats/usage_file.h"
 #include "intake/call_batch.h"
-#include "intake/call_store.h"
+#include "intake/store_files.h"
 #include "platform/file.h"
+#include "store/store.h"
 #include "tests/caller_fixture.h"
 #include "tests/fake_clock.h"
 #include "tests/test_util.h"
@@ -115,7 +116,7 @@ TEST_F(IntakeTest, FirstRunTakesTheCallerIn) {
   EXPECT_EQ(usage()[1].minutes[10], 30);
   EXPECT_EQ(settings().totalonfor, 30u);
   EXPECT_EQ(new_log(), (Messages{
-                           "-Kept the call of Ann Smith on node 1 [INBOX01.DAT].",
+                           "-Kept the call of Ann Smith on node 1 [velmor.db].",
                            " Last None",
                            " Now: 16/12/2026 @ 12:00:00.",
                            ":New day. First run.",
@@ -146,7 +147,6 @@ TEST_F(IntakeTest, SecondCallOfTheDayHoldsOnlyItsOwnShare) {
   EXPECT_EQ(list[1].baud, 2400u);
   EXPECT_EQ(usage()[1].minutes[11], 15);
   EXPECT_EQ(settings().totalonfor, 45u);
-  EXPECT_FALSE(result_.sort_today);
   Messages m = new_log();
   ASSERT_GE(m.size(), 7u);
   EXPECT_EQ(m[3], "-Reading last caller. [LASTUS01.BBS]");
@@ -170,36 +170,38 @@ TEST_F(IntakeTest, SecondRunAfterTheSameLogOffAddsNobody) {
   EXPECT_EQ(run_exit_code(), kExitOk);
 }
 
-TEST_F(IntakeTest, EarlierLogOnSetsOutOfOrder) {
+// The lists are written in log-on order, whatever order the calls came in:
+// date first, then time, calls of the same moment as they came.
+TEST_F(IntakeTest, ListsAreInLogOnOrder) {
   struct Case {
     const char* what;
     UserSpec in_list, arriving;
-    bool out_of_order;
-    size_t today, yesterday;  // the lists' lengths after
+    std::vector<std::string> today, yesterday;
   };
   UserSpec yesterday_late = caller("Bob", 23, 50, 30);
   yesterday_late.day = 15;
   const std::vector<Case> cases = {
-      {"earlier time of day", caller("Bob", 10, 5, 5), caller("Ann", 10, 0, 20), true, 2, 0},
-      {"later time of day", caller("Bob", 10, 0, 5), caller("Ann", 10, 5, 20), false, 2, 0},
-      {"same moment", caller("Bob", 10, 0, 5), caller("Ann", 10, 0, 20), false, 2, 0},
+      {"earlier time of day", caller("Bob", 10, 5, 5), caller("Ann", 10, 0, 20), {"Ann", "Bob"}, {}},
+      {"later time of day", caller("Bob", 10, 0, 5), caller("Ann", 10, 5, 20), {"Bob", "Ann"}, {}},
+      {"same moment", caller("Bob", 10, 0, 5), caller("Ann", 10, 0, 20), {"Bob", "Ann"}, {}},
       // A call that logged on yesterday goes into yesterday's list.
-      {"earlier date", caller("Cy", 0, 5, 5), yesterday_late, false, 1, 1},
+      {"earlier date", caller("Cy", 0, 5, 5), yesterday_late, {"Cy"}, {"Bob"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::remove(kTodayFile);
-    std::remove(kYesterdayFile);
-    std::remove(kTakenCallsFile);
+    test::ScopedTempDir dir;
+    test::ScopedCwd cwd(dir.path());
+    close_store();
     settings().lastrun = stamp_now();
     log_off(c.in_list, "LASTUS02.BBS");
     intake(2, 0, true, "LASTUS02.BBS");
     log_off(c.arriving);
     intake();
-    EXPECT_EQ(result_.sort_today, c.out_of_order);
-    EXPECT_FALSE(result_.sort_yesterday);
-    EXPECT_EQ(today().size(), c.today);
-    EXPECT_EQ(test::decode_list(test::read_file(kYesterdayFile)).size(), c.yesterday);
+    EXPECT_EQ(test::names_of(today()), c.today);
+    EXPECT_EQ(test::names_of(test::decode_list(
+                  test::exists(kYesterdayFile) ? test::read_file(kYesterdayFile) : "")),
+              c.yesterday);
+    close_store();
   }
 }
 
@@ -267,13 +269,12 @@ TEST_F(IntakeTest, NewDayRollsOverBeforeTheCaller) {
   EXPECT_EQ(after[2].minutes[9], 5);
   EXPECT_EQ(after[1].minutes[10], 30);
   Messages m = new_log();
-  ASSERT_GE(m.size(), 5u);
+  ASSERT_GE(m.size(), 4u);
   EXPECT_EQ(m[3], ":New day. Last run on 15/12/2026.");
-  EXPECT_EQ(m[4], " Renaming [velmor.dat]->[velmor2.dat]. Ok.");
 }
 
 // Yesterday's last caller, already listed yesterday, is not taken in again
-// by the first run of the new day; the day still rolls over.
+// by the first run of the new day, which writes the files for the new day.
 TEST_F(IntakeTest, NewDayWithAnUnchangedLastUserFileOnlyRollsOver) {
   log_off(caller("Ann Smith", 10, 0, 30));
   intake();
@@ -290,7 +291,6 @@ TEST_F(IntakeTest, NewDayWithAnUnchangedLastUserFileOnlyRollsOver) {
   ASSERT_GE(m.size(), 4u);
   EXPECT_EQ(m[2], ":Last caller already taken in.");
   EXPECT_EQ(m[3], ":New day. Last run on 16/12/2026.");
-  EXPECT_EQ(m.back(), " Today's callers truncated file. [velmor.dat]");
 }
 
 TEST_F(IntakeTest, ShortLastUserFileStoresNoCaller) {
@@ -309,170 +309,122 @@ TEST_F(IntakeTest, ShortLastUserFileStoresNoCaller) {
             "nobody is taken in.");
   EXPECT_EQ(run_exit_code(), kExitDoneWithErrors);
 
-  // On a new day the day still rolls over.
+  // On a new day the files are written for it all the same.
   test::set_fake_time(2026, 12, 17, 8, 0);
   intake();
   EXPECT_EQ(test::read_file(kYesterdayFile), list);
   EXPECT_EQ(test::read_file(kTodayFile), "");
 }
 
-TEST_F(IntakeTest, TodaysListDeletedDuringTheDayIsBegunAnew) {
-  log_off(caller("Ann Smith", 10, 0, 30));
-  intake();
-  std::remove(kTodayFile);
-  new_log();
-  log_off(caller("Bob", 11, 0, 10));
-  intake();
-  EXPECT_EQ(test::names_of(today()), (std::vector<std::string>{"Bob"}));
-  EXPECT_FALSE(test::exists(kYesterdayFile));
-  Messages m = new_log();
-  ASSERT_GE(m.size(), 4u);
-  EXPECT_EQ(m[3], "-Reading last caller. [LASTUS01.BBS]");
-}
-
-// A unit whose writing to the journal a crash cut short is no unit, whatever
-// its last byte: the next unit does not go after it (where a later reading
-// would not find it), the journal is settled and begun again.
-TEST_F(IntakeTest, UnitCutShortInTheJournalIsLeftBehind) {
-  log_off(caller("Ann Smith", 10, 0, 30));
-  intake();
-  std::string journal = test::read_file(kCallJournal);
-  ASSERT_EQ(journal.substr(0, 4), "VLCL");
-  ASSERT_EQ(journal.back(), 'A');
-  std::string cut(300, '\x07');
-  cut.back() = 'A';
-  test::write_file(kCallJournal, journal + cut);
-  log_off(caller("Bob", 11, 0, 10));
-  intake();
-  EXPECT_EQ(test::names_of(today()), (std::vector<std::string>{"Ann Smith", "Bob"}));
-  std::string after = test::read_file(kCallJournal);
-  EXPECT_EQ(after.find(cut), std::string::npos);
-  // Begun again, with Bob's unit alone (each unit begins "VLCJ").
-  EXPECT_EQ(after.find("VLCJ"), after.rfind("VLCJ"));
-  EXPECT_EQ(after.back(), 'A');
-}
-
-TEST_F(IntakeTest, PartialRecordAtTheEndIsOverwritten) {
-  log_off(caller("Ann Smith", 10, 0, 30));
-  intake();
-  test::write_file(kTodayFile, test::read_file(kTodayFile) + std::string(70, 'z'));
-  log_off(caller("Bob", 11, 0, 10));
-  intake();
-  std::string bytes = test::read_file(kTodayFile);
-  EXPECT_EQ(bytes.size(), 2 * kCallerRecordSize);
-  EXPECT_EQ(test::names_of(test::decode_list(bytes)),
-            (std::vector<std::string>{"Ann Smith", "Bob"}));
-}
-
-// A call is stored whole or not at all: today's list held by another
-// program for the whole wait leaves every file and total as it was, says
-// so, and the next run takes the call in once.
-TEST_F(IntakeTest, ListHeldByAnotherProgramStoresNothingOfTheCall) {
-  settings().timeout = 0;
-  log_off(caller("Ann Smith", 10, 0, 30));
-  intake();
-  std::string list = test::read_file(kTodayFile);
-  std::string last = test::read_file(kLastCallersFile);
-  std::string taken = test::read_file(kTakenCallsFile);
-  auto held = open_file(kTodayFile, OpenMode::kRead, Share::kDenyReadWrite);
-  ASSERT_TRUE(held);
-  new_log();
-  log_off(caller("Bob", 11, 0, 10));
-  intake(2, 9600);
-  EXPECT_EQ(test::read_file(kTodayFile), list);
-  EXPECT_FALSE(test::exists("USAGE02.DAT"));
-  EXPECT_EQ(test::read_file(kLastCallersFile), last);
-  EXPECT_EQ(test::read_file(kTakenCallsFile), taken);
-  EXPECT_EQ(settings().totalonfor, 30u);
-  EXPECT_EQ(run_exit_code(), kExitDoneWithErrors);
-  for (const char* leftover : {"USAGE02.DAT.new", "lastcall.dat.new", "velmor.ids.new"})
-    EXPECT_FALSE(test::exists(leftover)) << leftover;
-  Messages m = new_log();
-  EXPECT_NE(std::find(m.begin(), m.end(),
-                      "!Error writing callers file [velmor.dat]: in use by another program; the "
-                      "call is not stored."),
-            m.end());
-
-  held.reset();
-  intake(2, 9600);
-  intake(2, 9600);
-  EXPECT_EQ(test::names_of(today()), (std::vector<std::string>{"Ann Smith", "Bob"}));
-  EXPECT_EQ(usage(2)[1].minutes[11], 10);
-  EXPECT_EQ(settings().totalonfor, 40u);
-  auto last_callers = test::decode_list(test::read_file(kLastCallersFile));
-  ASSERT_EQ(last_callers.size(), 2u);
-  EXPECT_EQ(last_callers[1].line, 2);
-  EXPECT_EQ(last_callers[1].baud, 9600u);
+// A list written from the store that something else removed, cut short or
+// added to is written again from the store before anything reads it, and
+// the run says so; the next call goes after the calls the store holds.
+TEST_F(IntakeTest, DamagedListIsWrittenAgainFromTheStore) {
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+  } cases[] = {
+      {"removed", [] { std::remove(kTodayFile); }},
+      {"garbage at its end",
+       [] { test::write_file(kTodayFile, test::read_file(kTodayFile) + std::string(70, 'z')); }},
+      {"emptied", [] { test::write_file(kTodayFile, ""); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ScopedTempDir dir;
+    test::ScopedCwd cwd(dir.path());
+    close_store();
+    settings().lastrun = {};
+    settings().totalonfor = 0;
+    log_off(caller("Ann Smith", 10, 0, 30));
+    intake();
+    c.damage();
+    new_log();
+    log_off(caller("Bob", 11, 0, 10));
+    intake();
+    EXPECT_EQ(test::names_of(today()), (std::vector<std::string>{"Ann Smith", "Bob"}));
+    EXPECT_EQ(test::read_file(kTodayFile).size(), 2 * kCallerRecordSize);
+    Messages m = new_log();
+    EXPECT_NE(std::find(m.begin(), m.end(),
+                        "?[velmor.dat] does not hold what the store last wrote (emptied by a "
+                        "power cut, damaged or removed): written again from the store."),
+              m.end());
+    // Written once more, it is what the store last wrote: nothing to say.
+    intake();
+    m = new_log();
+    EXPECT_EQ(std::count_if(m.begin(), m.end(),
+                            [](const std::string& l) { return l.find("written again") != l.npos; }),
+              0);
+    close_store();
+  }
 }
 
 class LastCallersTest : public IntakeTest {
  protected:
-  void write_last(const std::vector<const char*>& names, const std::string& tail = "") {
-    std::string bytes;
-    for (const char* n : names) bytes += test::encode_user(test::make_user(caller(n, 9, 0, 5)));
-    test::write_file(kLastCallersFile, bytes + tail);
-  }
   std::vector<std::string> last() {
     std::string bytes = test::read_file(kLastCallersFile);
     EXPECT_EQ(bytes.size() % kCallerRecordSize, 0u);
     return test::names_of(test::decode_list(bytes));
   }
-  // The caller taken in as a unit of its own.
+  // The caller taken in by a transaction of its own, and the files written.
   void add(const char* name) {
-    CallBatch batch(day_now());
+    Database* db = open_store();
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->begin());
+    CallBatch batch(*db, day_now());
     BatchCall call;
     call.caller = test::make_user(caller(name, 10, 0, 5));
+    call.caller.calls = static_cast<uint16_t>(++calls_);
     call.local = true;
     ASSERT_TRUE(batch.add(call));
-    ASSERT_EQ(batch.store(encode_taken_calls({})), Stored::kStored);
+    batch.finish();
+    ASSERT_TRUE(db->commit()) << db->error();
+    ASSERT_TRUE(write_store_files(*db, day_now()));
+  }
+  void add_all(const std::vector<const char*>& names) {
+    for (const char* name : names) add(name);
   }
   using Names = std::vector<std::string>;
+  int calls_ = 10;
 };
 
 TEST_F(LastCallersTest, KeepsTheNewestN) {
-  write_last({"A", "B", "C"});
+  add_all({"A", "B", "C"});
+  EXPECT_EQ(last(), (Names{"A", "B", "C"}));
   add("D");
   EXPECT_EQ(last(), (Names{"B", "C", "D"}));
-
-  write_last({"A", "B"});
-  add("C");
-  EXPECT_EQ(last(), (Names{"A", "B", "C"}));
-
-  std::remove(kLastCallersFile);
-  add("A");
-  EXPECT_EQ(last(), (Names{"A"}));
+  EXPECT_EQ(test::names_of(today()), (Names{"A", "B", "C", "D"}));
 }
 
 TEST_F(LastCallersTest, LoweredCountShortensToTheNewest) {
-  write_last({"A", "B", "C", "D", "E"});
-  add("F");
+  add_all({"A", "B", "C", "D", "E", "F"});
   EXPECT_EQ(last(), (Names{"D", "E", "F"}));
-
   settings().lastcallers = 1;
   add("G");
   EXPECT_EQ(last(), (Names{"G"}));
+  // Raised again, it shows the callers it listed before.
+  settings().lastcallers = 3;
+  add("H");
+  EXPECT_EQ(last(), (Names{"F", "G", "H"}));
 }
 
-TEST_F(LastCallersTest, PartialRecordIsDropped) {
-  write_last({"A"}, std::string(17, 'q'));
-  add("B");
-  EXPECT_EQ(last(), (Names{"A", "B"}));
-}
-
-TEST_F(LastCallersTest, CountBelowOneKeepsNoList) {
+TEST_F(LastCallersTest, CountBelowOneLeavesTheFileAlone) {
   for (int n : {0, -5}) {
+    test::ScopedTempDir dir;
+    test::ScopedCwd cwd(dir.path());
+    close_store();
     settings().lastcallers = n;
     add("A");
     EXPECT_FALSE(test::exists(kLastCallersFile)) << n;
-    write_last({"X"});
-    add("A");
+    test::write_file(kLastCallersFile, test::encode_user(test::make_user(caller("X", 9, 0, 5))));
+    add("B");
     EXPECT_EQ(last(), (Names{"X"})) << n;
-    std::remove(kLastCallersFile);
+    close_store();
   }
 }
 
 TEST_F(LastCallersTest, CallerLeftOutByTheRulesIsNotAdded) {
-  write_last({"A"});
+  add("A");
   settings().callprivilnolista = {kPrivNone, 0};
   add("B");
   EXPECT_EQ(last(), (Names{"A"}));

@@ -1,16 +1,16 @@
 // Keeping the node's call: the first thing a run does with a last-user
 // file, before anything that may refuse the run (the command line, the
 // report folder, the control file, the run lock). The BBS writes over that
-// file at the node's next log-off; once the call is in the node's inbox
-// (call_inbox.h), written and flushed, no refusal and no crash can lose it,
-// and the first run that can takes it in (take_in.h). Needs neither the
-// settings nor the run lock: the inbox has a lock of its own.
+// file at the node's next log-off; once the call is in the store
+// (store/kept_calls.h), committed and flushed, no refusal and no crash can
+// lose it, and the first run that can takes it in (take_in.h). Needs
+// neither the settings nor the run lock: the store has locks of its own.
 #ifndef VELMOR_INTAKE_KEEP_CALL_H_
 #define VELMOR_INTAKE_KEEP_CALL_H_
 
 #include <string>
 
-#include "formats/call_inbox.h"
+#include "store/kept_calls.h"
 
 namespace velmor {
 
@@ -18,10 +18,10 @@ enum class Keep {
   kNoCall,        // "maint": no call to keep
   kMissing,       // no last-user file (reported when the run takes calls in)
   kCutShort,      // not a whole record: nobody is kept (reported)
-  kAlreadyTaken,  // "velmor.ids" names the call as taken in
-  kAlreadyKept,   // the node's inbox holds the call already
-  kKept,          // appended to the inbox and flushed
-  kNotKept,       // the inbox could not be written (reported); `call` holds it
+  kAlreadyTaken,  // the store has the call taken in already
+  kAlreadyKept,   // the store holds the call already, not yet taken in
+  kKept,          // kept now
+  kNotKept,       // the store could not keep it (reported); `call` holds it
 };
 
 struct KeptLast {
@@ -34,8 +34,8 @@ struct KeptLast {
 bool is_maint_word(const std::string& path);
 
 // Reads the node's last-user file (classic or padded) and keeps its call
-// unless it is taken in or kept already. `baud` and `local` (letter L) go
-// with the call.
+// unless the store holds it already. `baud` and `local` (letter L) go with
+// the call.
 KeptLast keep_last_caller(const std::string& path, int node, int baud, bool local);
 
 }  // namespace velmor

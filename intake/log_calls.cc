@@ -64,7 +64,7 @@ class Reader {
 }  // namespace
 
 std::vector<LogSource> open_caller_logs(const std::string& setting, int lines,
-                                        const TakenCalls& taken) {
+                                        const std::map<std::string, LogPlace>& places) {
   std::vector<LogSource> out;
   bool per_node = caller_log_per_node(setting);
   int last = per_node ? std::max(lines, 1) : 1;
@@ -89,8 +89,8 @@ std::vector<LogSource> open_caller_logs(const std::string& setting, int lines,
     if (source.end > 0 && file->read_at(0, first, sizeof first) == static_cast<int64_t>(sizeof first))
       source.first_crc = crc32(first, sizeof first);
     source.file = std::make_shared<File>(std::move(*file));
-    auto place = taken.logs.find(source.name);
-    source.met = place != taken.logs.end();
+    auto place = places.find(source.name);
+    source.met = place != places.end();
     if (source.met) {
       const LogPlace& p = place->second;
       bool shorter = p.position > source.end;

@@ -1,6 +1,6 @@
 // Reading the BBS's caller logs (formats/caller_log.h) that the setting
 // `callerlog` names: one for all nodes, or with a '*' one per node (nodes 1
-// to `lines`). Each log is read from where "velmor.ids" says it was taken in
+// to `lines`). Each log is read from where the store says it was taken in
 // to its last whole record; a record cut short at the end waits. A log
 // shorter than that place, or whose first record is no longer the one it
 // had, was emptied or begun anew: it is read from its start again. A log
@@ -10,13 +10,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "formats/caller_log.h"
-#include "formats/taken_calls.h"
 #include "platform/file.h"
+#include "store/call_rows.h"
+#include "store/store_state.h"
 
 namespace velmor {
 
@@ -24,7 +26,7 @@ namespace velmor {
 struct LogSource {
   std::string name;
   int node = 0;          // a log per node: its node; 0: the records' task says
-  bool met = false;      // "velmor.ids" has a place for it
+  bool met = false;      // the store has a place for it
   bool again = false;    // read from the start again (emptied or begun anew)
   uint64_t from = 0;     // where this run reads from
   uint64_t end = 0;      // after its last whole record
@@ -46,7 +48,7 @@ struct LogCall {
 // A log that is missing is said in the log (a '?' line) unless it is one
 // of a per-node set; one that cannot be read is reported as an error.
 std::vector<LogSource> open_caller_logs(const std::string& setting, int lines,
-                                        const TakenCalls& taken);
+                                        const std::map<std::string, LogPlace>& places);
 
 // Every whole record from each source's `from` to its `end`, the logs of a
 // per-node set merged by log-off moment; false from `each` stops. Reported

@@ -1,20 +1,25 @@
-// Adding a call's minutes to the node's usage file, spread over the hours
-// from the hour the call began.
-#include <vector>
-
 #include "intake/usage_record.h"
+
+#include <cerrno>
+#include <string>
+
 #include "base/activity_log.h"
+#include "base/clock.h"
+#include "formats/usage_file.h"
 #include "platform/file.h"
+#include "platform/file_replace.h"
+#include "store/store.h"
+#include "store/usage_rows.h"
 
 namespace velmor {
 
-void spread_minutes(UsageImage& image, int start_slot, int hour, int minute, int minutes,
+void spread_minutes(int32_t day, int hour, int minute, int minutes, int32_t today,
+                    const std::function<int32_t(int32_t, int, int32_t)>& add,
                     bool log_pieces) {
-  int d = start_slot;
   int h = hour;
   int m = minute;
   int r = minutes;
-  if (r > 0 && log_pieces) log_more("  Day[%d]", d);
+  if (r > 0 && log_pieces) log_more("  Day[%d]", static_cast<int>(today - day + 1));
   while (r > 0) {
     int share;
     bool advance;
@@ -29,80 +34,38 @@ void spread_minutes(UsageImage& image, int start_slot, int hour, int minute, int
       share = r;
       advance = false;
     }
-    // Slots 1..90 and hours 0..23 only: slot 0 is tomorrow, and a call
-    // never reaches further back than the file.
-    if (d >= 1 && d < static_cast<int>(kUsageSlots) && h >= 0 && h < 24) {
-      int32_t& cell = image[static_cast<size_t>(d)].minutes[static_cast<size_t>(h)];
-      if (log_pieces) log_more("  Hr[%d,%ld]+=%d", h, static_cast<long>(cell), share);
-      cell += share;
+    // Tomorrow holds no minutes: a call never ends after now.
+    if (day <= today && h >= 0 && h < 24) {
+      int32_t before = add(day, h, share);
+      if (log_pieces) log_more("  Hr[%d,%ld]+=%d", h, static_cast<long>(before), share);
     }
     r -= share;
     if (advance) ++h;
     if (h >= 24) {
-      --d;
-      if (log_pieces) log_more("  Day[%d]", d);
+      ++day;
+      if (log_pieces) log_more("  Day[%d]", static_cast<int>(today - day + 1));
       h = 0;
     }
   }
 }
 
-UsagePrepared prepare_usage(int node, int start_slot, int hour, int minute, int minutes,
-                            UsageImage& image, bool& created, bool log_pieces) {
-  if (minutes < 0 || minutes > 1440) {
-    log_line("?Error, online for %u mins? (usage not recorded)", static_cast<unsigned>(minutes));
-    return UsagePrepared::kNothing;
-  }
+void make_usage_file(int node) {
   std::string name = usage_file_name(node);
-  created = !file_exists(name);
-  if (created) {
-    image = new_usage_image();
-  } else {
-    if (minutes == 0) {
-      log_line("?Online for zero mins? (usage not recorded)");
-      return UsagePrepared::kNothing;
-    }
-    if (log_pieces)
-      log_new(" On at %d:%02d for %u mins", hour, minute, static_cast<unsigned>(minutes));
-    auto file = open_file(name, OpenMode::kRead, Share::kDenyNone);
-    if (!file) {
-      log_line("!Error opening usage file for node %d, [%s]", node, name.c_str());
-      return UsagePrepared::kFailed;
-    }
-    std::vector<uint8_t> bytes(kUsageFileSize);
-    if (file->read(bytes.data(), bytes.size()) < kUsageFileSize) {
-      log_line("?Error usage file size is %ld, expecting %ld, resetting!",
-               static_cast<long>(file->size()), static_cast<long>(kUsageFileSize));
-      image = new_usage_image();
-    } else {
-      decode_usage_image(bytes.data(), image);
+  if (file_exists(name)) return;
+  Database& db = the_store();
+  if (db.is_open() && db.ok() && db.begin()) {
+    // Kept from today on: the next runs write it for their days.
+    note_node(db, node, stamp_now().day);
+    if (!db.commit()) {
+      log_line("?Cannot note the new usage file of node %d in the store %s.", node,
+               store_failure().c_str());
+      db.clear_error();
     }
   }
-  spread_minutes(image, start_slot, hour, minute, minutes, log_pieces);
-  return UsagePrepared::kImage;
-}
-
-void record_usage(int start_slot, int hour, int minute, int minutes, int node) {
-  UsageImage image;
-  bool created = false;
-  if (prepare_usage(node, start_slot, hour, minute, minutes, image, created) !=
-      UsagePrepared::kImage)
-    return;
-  std::string name = usage_file_name(node);
-  // Written over the old bytes: a longer file keeps what lies beyond.
-  auto file = open_file(name, created ? OpenMode::kCreateWrite : OpenMode::kReadWrite,
-                        Share::kDenyReadWrite);
-  if (!file) {
-    if (created) {
-      log_line("!Error creating usage file for node %d, [%s]", node, name.c_str());
-    } else {
-      log_line("!Error opening usage file for node %d, [%s]", node, name.c_str());
-    }
-    return;
-  }
-  std::vector<uint8_t> bytes(kUsageFileSize);
-  encode_usage_image(image, bytes.data());
-  if (!file->write(bytes.data(), bytes.size()))
-    log_line("!Error writing usage file for node %d, [%s]", node, name.c_str());
+  std::string bytes(kUsageFileSize, '\0');
+  encode_usage_image(new_usage_image(), reinterpret_cast<uint8_t*>(bytes.data()));
+  if (!replace_file(name, bytes.data(), bytes.size(), Durability::kRenameOnly))
+    log_line("!Error creating usage file for node %d, [%s]", node, name.c_str());
 }
 
 }  // namespace velmor

@@ -1,16 +1,20 @@
+#include "intake/usage_record.h"
+
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
+#include <tuple>
 #include <vector>
 
-#include "intake/usage_record.h"
 #include "base/activity_log.h"
+#include "formats/usage_file.h"
 #include "tests/test_util.h"
 
 namespace velmor {
 namespace {
 
-class RecordUsageTest : public ::testing::Test {
+class SpreadMinutesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::reset_process_state();
@@ -18,18 +22,20 @@ class RecordUsageTest : public ::testing::Test {
   }
   void TearDown() override { test::reset_process_state(); }
 
-  UsageImage image(int node = 1) {
-    std::string bytes = test::read_file(usage_file_name(node));
-    EXPECT_EQ(bytes.size(), kUsageFileSize);
-    UsageImage out{};
-    if (bytes.size() == kUsageFileSize)
-      decode_usage_image(reinterpret_cast<const uint8_t*>(bytes.data()), out);
+  // The shares given, as (days before today, hour) -> minutes.
+  using Shares = std::map<std::pair<int, int>, int>;
+  Shares spread(int days_ago, int hour, int minute, int minutes, bool log_pieces = false) {
+    Shares out;
+    spread_minutes(
+        kToday - days_ago, hour, minute, minutes, kToday,
+        [&](int32_t day, int h, int32_t share) {
+          int& cell = out[{static_cast<int>(kToday - day), h}];
+          int32_t before = cell;
+          cell += share;
+          return before + held_;
+        },
+        log_pieces);
     return out;
-  }
-  void write_image(const UsageImage& img, int node = 1) {
-    std::vector<uint8_t> bytes(kUsageFileSize);
-    encode_usage_image(img, bytes.data());
-    test::write_file(usage_file_name(node), std::string(bytes.begin(), bytes.end()));
   }
   // The log so far; closing it ends the line left open.
   std::string log() {
@@ -38,87 +44,44 @@ class RecordUsageTest : public ::testing::Test {
     return std::regex_replace(test::read_file(dir_.file("log.txt")), head, "$1|");
   }
 
+  static constexpr int32_t kToday = 740000;
+  int32_t held_ = 0;
   test::ScopedTempDir dir_;
-  test::ScopedCwd cwd_{dir_.path()};
 };
 
-TEST_F(RecordUsageTest, SpreadsMinutesOverTheHours) {
+TEST_F(SpreadMinutesTest, SpreadsMinutesOverTheHours) {
   struct Case {
-    int start_day, hour, minute, minutes;
-    std::vector<std::tuple<int, int, int>> added;  // slot, hour, minutes
+    int days_ago, hour, minute, minutes;
+    Shares shares;
   } cases[] = {
-      {1, 10, 40, 90, {{1, 10, 20}, {1, 11, 60}, {1, 12, 10}}},
-      {2, 23, 50, 30, {{2, 23, 10}, {1, 0, 20}}},
-      {1, 14, 0, 60, {{1, 14, 60}}},
-      {1, 23, 30, 30, {{1, 23, 30}}},  // ends at midnight: nothing goes to slot 0
-      {1, 23, 30, 60, {{1, 23, 30}}},  // past today's midnight: slot 0 is tomorrow
-      {3, 22, 0, 180, {{3, 22, 60}, {3, 23, 60}, {2, 0, 60}}},  // a late call
-      {90, 23, 0, 120, {{90, 23, 60}, {89, 0, 60}}},
-      {91, 23, 0, 120, {{90, 0, 60}}},  // its first hour lies before the file
+      {0, 10, 40, 90, {{{0, 10}, 20}, {{0, 11}, 60}, {{0, 12}, 10}}},
+      {1, 23, 50, 30, {{{1, 23}, 10}, {{0, 0}, 20}}},
+      {0, 14, 0, 60, {{{0, 14}, 60}}},
+      {0, 23, 30, 30, {{{0, 23}, 30}}},  // ends at midnight: nothing for tomorrow
+      {0, 23, 30, 60, {{{0, 23}, 30}}},  // past today's midnight: tomorrow holds nothing
+      {2, 22, 0, 180, {{{2, 22}, 60}, {{2, 23}, 60}, {{1, 0}, 60}}},  // a late call
+      {120, 23, 0, 120, {{{120, 23}, 60}, {{119, 0}, 60}}},  // older than the usage files
   };
   for (const auto& c : cases) {
-    write_image(new_usage_image());
-    record_usage(c.start_day, c.hour, c.minute, c.minutes, 1);
-    UsageImage expected = new_usage_image();
-    for (auto [slot, hour, minutes] : c.added) expected[slot].minutes[hour] += minutes;
-    UsageImage got = image();
-    for (size_t d = 0; d < kUsageSlots; ++d) {
-      EXPECT_EQ(got[d].inuse, expected[d].inuse);
-      EXPECT_EQ(got[d].minutes, expected[d].minutes) << c.hour << ":" << c.minute << " slot " << d;
-    }
+    SCOPED_TRACE(std::to_string(c.hour) + ":" + std::to_string(c.minute));
+    EXPECT_EQ(spread(c.days_ago, c.hour, c.minute, c.minutes), c.shares);
   }
 }
 
-TEST_F(RecordUsageTest, WholeDay) {
-  write_image(new_usage_image());
-  record_usage(1, 0, 0, 1440, 1);
-  for (int h = 0; h < 24; ++h) EXPECT_EQ(image()[1].minutes[h], 60);
+TEST_F(SpreadMinutesTest, WholeDay) {
+  Shares shares = spread(0, 0, 0, 1440);
+  ASSERT_EQ(shares.size(), 24u);
+  for (const auto& [at, minutes] : shares) EXPECT_EQ(minutes, 60) << at.second;
 }
 
-TEST_F(RecordUsageTest, LogLineOfACallOverMidnight) {
-  UsageImage img = new_usage_image();
-  img[2].minutes[23] = 5;
-  write_image(img);
-  record_usage(2, 23, 50, 30, 1);
-  EXPECT_EQ(log(), " |On at 23:50 for 30 mins Day[2] Hr[23,5]+=10 Day[1] Hr[0,0]+=20\r\n");
+// The pieces of the log line: the day's slot in today's usage file, each
+// hour with what it held before.
+TEST_F(SpreadMinutesTest, LogPiecesOfACallOverMidnight) {
+  held_ = 5;
+  log_new(" On at 23:50 for 30 mins");
+  spread(1, 23, 50, 30, true);
+  EXPECT_EQ(log(), " |On at 23:50 for 30 mins Day[2] Hr[23,5]+=10 Day[1] Hr[0,5]+=20\r\n");
 }
-
-TEST_F(RecordUsageTest, FirstCallCreatesTheFile) {
-  record_usage(1, 10, 0, 15, 10);
-  ASSERT_TRUE(test::exists("USAGE0A.DAT"));
-  UsageImage got = image(10);
-  EXPECT_EQ(got[0].inuse, 1);
-  EXPECT_EQ(got[1].inuse, 1);
-  EXPECT_EQ(got[2].inuse, 0);
-  EXPECT_EQ(got[1].minutes[10], 15);
-  EXPECT_EQ(log(), " | Day[1] Hr[10,0]+=15\r\n");
-}
-
-TEST_F(RecordUsageTest, NothingRecordedForBadLengths) {
-  UsageImage img = new_usage_image();
-  img[1].minutes[3] = 7;
-  write_image(img);
-  std::string before = test::read_file("USAGE01.DAT");
-  record_usage(1, 3, 0, 0, 1);
-  record_usage(1, 3, 0, 1441, 1);
-  record_usage(1, 3, 0, -1, 1);
-  EXPECT_EQ(test::read_file("USAGE01.DAT"), before);
-  EXPECT_EQ(log(),
-            "?|Online for zero mins? (usage not recorded)\r\n"
-            "?|Error, online for 1441 mins? (usage not recorded)\r\n"
-            "?|Error, online for 4294967295 mins? (usage not recorded)\r\n");
-}
-
-TEST_F(RecordUsageTest, ShortFileIsReset) {
-  test::write_file("USAGE01.DAT", std::string(100, '\x07'));
-  record_usage(1, 14, 0, 60, 1);
-  UsageImage expected = new_usage_image();
-  expected[1].minutes[14] = 60;
-  UsageImage got = image();
-  for (size_t d = 0; d < kUsageSlots; ++d) EXPECT_EQ(got[d].minutes, expected[d].minutes);
-  EXPECT_NE(log().find("?|Error usage file size is 100, expecting 8827, resetting!"), std::string::npos);
-}
-
 
 }  // namespace
 }  // namespace velmor

@@ -95,7 +95,8 @@ std::optional<File> report_open(const std::string& report_dir, const std::string
   // until the new one is renamed over it at report_finish (and emptying a
   // file first makes the file system wait for its blocks).
   bool existed = file_exists(path);
-  auto file = open_waiting(target.value_or(path), OpenMode::kCreateKeep, settings().timeout);
+  auto file = open_waiting(target.value_or(path), OpenMode::kCreateKeep, settings().timeout,
+                           kReadableFileMode);
   if (!file) {
     int error = errno;
     screen_printf("Error.");
@@ -112,7 +113,8 @@ std::optional<File> report_open_also(const std::string& report_dir,
                                      const std::string& file_name) {
   also_path = report_path(report_dir, file_name);
   bool existed = file_exists(also_path);
-  auto file = open_waiting(also_path, OpenMode::kCreateKeep, settings().timeout);
+  auto file = open_waiting(also_path, OpenMode::kCreateKeep, settings().timeout,
+                           kReadableFileMode);
   also_made = file && !existed;
   if (!file) {
     cannot_write(also_path, errno);

@@ -124,13 +124,12 @@ std::optional<std::string> link_target(const std::string& path, std::string* ref
 
 namespace {
 
-int open_retrying(const std::string& path, int flags) {
-  // Never wider than 0644: a report or list that all may write is one
-  // anybody can change.
-  constexpr mode_t kNewFileMode = 0644;
+int made_file_mode = kReadableFileMode;
+
+int open_retrying(const std::string& path, int flags, int create_mode = kReadableFileMode) {
   int fd;
   do {
-    fd = ::open(path.c_str(), flags, kNewFileMode);
+    fd = ::open(path.c_str(), flags, static_cast<mode_t>(create_mode));
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -138,9 +137,9 @@ int open_retrying(const std::string& path, int flags) {
 // An open that writes: a link at the name is followed only where that is
 // safe, to its target by name, and a link put in the target's place since
 // is not followed at all.
-int open_for_writing(const std::string& path, int flags) {
+int open_for_writing(const std::string& path, int flags, int create_mode) {
   flags |= O_NOFOLLOW;
-  int fd = open_retrying(path, flags);
+  int fd = open_retrying(path, flags, create_mode);
   // A link at the name fails with ELOOP, or with EACCES where the kernel
   // keeps a sticky folder.
   if (fd >= 0 || (errno != ELOOP && errno != EACCES)) return fd;
@@ -151,12 +150,18 @@ int open_for_writing(const std::string& path, int flags) {
     errno = refused.empty() ? error : EPERM;
     return -1;
   }
-  return open_retrying(*target, flags);
+  return open_retrying(*target, flags, create_mode);
 }
 
 }  // namespace
 
-std::optional<File> open_file(const std::string& path, OpenMode mode, Share share) {
+void set_new_file_mode(int mode) { made_file_mode = mode & 0777; }
+
+int new_file_mode() { return made_file_mode; }
+
+std::optional<File> open_file(const std::string& path, OpenMode mode, Share share,
+                              int create_mode) {
+  if (create_mode < 0) create_mode = made_file_mode;
   int flags = O_CLOEXEC;
   bool truncate = false;
   switch (mode) {
@@ -168,10 +173,11 @@ std::optional<File> open_file(const std::string& path, OpenMode mode, Share shar
     case OpenMode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
     case OpenMode::kCreateKeep: flags |= O_RDWR | O_CREAT; break;
   }
-  int fd = mode == OpenMode::kRead ? open_retrying(path, flags) : open_for_writing(path, flags);
+  int fd = mode == OpenMode::kRead ? open_retrying(path, flags)
+                                    : open_for_writing(path, flags, create_mode);
   if (fd < 0 && errno == EACCES && mode == OpenMode::kCreateKeep) {
     // A file that may be written but not read is still written.
-    fd = open_for_writing(path, (flags & ~O_RDWR) | O_WRONLY);
+    fd = open_for_writing(path, (flags & ~O_RDWR) | O_WRONLY, create_mode);
   }
   if (fd < 0) return std::nullopt;
   // Only a read-only open succeeds on a directory (the others fail with
@@ -202,6 +208,14 @@ std::optional<File> open_file(const std::string& path, OpenMode mode, Share shar
     return std::nullopt;
   }
   return file;
+}
+
+bool make_file(const std::string& path) {
+  int fd = open_retrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                         made_file_mode);
+  if (fd < 0) return errno == EEXIST && file_exists(path);
+  ::close(fd);
+  return true;
 }
 
 std::optional<int64_t> file_mtime(const std::string& path) {
@@ -238,26 +252,6 @@ int file_mode(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return -1;
   return static_cast<int>(st.st_mode & 0777);
-}
-
-bool sync_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT;
-  bool ok = ::fsync(fd) == 0;
-  int error = errno;
-  ::close(fd);
-  errno = error;
-  return ok;
-}
-
-bool sync_folder(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = ::fsync(fd) == 0;
-  int error = errno;
-  ::close(fd);
-  errno = error;
-  return ok;
 }
 
 std::string executable_path(const std::string& argv0) {
@@ -338,21 +332,6 @@ std::optional<std::vector<std::string>> folder_entries(const std::string& folder
 std::string describe_error(int error_number) {
   if (error_number == EWOULDBLOCK) return "in use by another program";
   return std::strerror(error_number);
-}
-
-std::string boot_id() {
-  // Read once a run: it does not change while the system runs.
-  static const std::string id = [] {
-    int fd = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::string();
-    char buf[64];
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    ::close(fd);
-    std::string text(buf, n > 0 ? static_cast<size_t>(n) : 0);
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-  }();
-  return id;
 }
 
 void sleep_ms(int milliseconds) {

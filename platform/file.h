@@ -2,7 +2,8 @@
 // the open file: deny-read-write and deny-write take an exclusive lock,
 // deny-nothing a shared one; an open that cannot get its lock at once fails.
 // A file is never truncated or written before its lock is held. A file an
-// open makes gets mode 0644, narrowed by the umask.
+// open makes gets the mode new_file_mode() gives, or the one asked for,
+// narrowed by the umask.
 #ifndef VELMOR_PLATFORM_FILE_H_
 #define VELMOR_PLATFORM_FILE_H_
 
@@ -76,10 +77,27 @@ class File {
   int fd_ = -1;
 };
 
+// The mode of what is meant for all to read (reports): never wider, since
+// a report or list that all may write is one anybody can change.
+inline constexpr int kReadableFileMode = 0644;
+
+// The mode files are made with when no other is asked for: kReadableFileMode
+// until a program sets another (velmor makes its own files, which hold
+// callers' names, as private as the BBS's user file).
+void set_new_file_mode(int mode);
+int new_file_mode();
+
 // Every mode but kRead follows a symbolic link at `path` only where that is
 // safe (see link_target), and opens its target by name: a link that may not
-// be followed fails the open with EPERM. kCreateNew follows no link.
-std::optional<File> open_file(const std::string& path, OpenMode mode, Share share);
+// be followed fails the open with EPERM. kCreateNew follows no link. A file
+// the open makes gets `create_mode`, or new_file_mode() when it is -1.
+std::optional<File> open_file(const std::string& path, OpenMode mode, Share share,
+                              int create_mode = -1);
+
+// Makes an empty file at `path` (with new_file_mode()) unless something is
+// there already; true when a file is there afterwards. A link is not
+// followed.
+bool make_file(const std::string& path);
 
 // Last-write time of a file by name in whole seconds; none when it cannot be
 // had.
@@ -122,20 +140,12 @@ int file_mode(const std::string& path);
 std::optional<std::vector<std::string>> folder_entries(const std::string& folder);
 // Made with mode 0755, narrowed by the umask.
 bool make_directory(const std::string& path);
-// Flushes a folder's entries (names made, renamed or removed) to the disk.
-bool sync_folder(const std::string& path);
-// Flushes a file by name to the disk, whoever holds it locked (a flush
-// changes nothing). True for a file that is not there: nothing to flush.
-bool sync_file(const std::string& path);
 
 // The executable's own file: argv0 when it can be opened, else
 // /proc/self/exe.
 std::string executable_path(const std::string& argv0);
 
 void sleep_ms(int milliseconds);
-// What tells this boot of the system from every other (the kernel's
-// boot_id): a power cut in between changes it. Empty when it cannot be had.
-std::string boot_id();
 
 // What an error number means, for messages: strerror's text, except that a
 // lock another process holds reads as such.

@@ -68,7 +68,7 @@ const ReadUsage* read_usage(int i, ReadUsage& scratch, std::vector<uint8_t>& byt
   auto file = open_usage(name);
   if (!file) {
     log_line("?Usage file doesn't exist, creating it. [%s]", name.c_str());
-    record_usage(1, 0, 0, 0, i);
+    make_usage_file(i);
     file = open_usage(name);
     if (!file) {
       int error = errno;

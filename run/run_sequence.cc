@@ -18,11 +18,12 @@
 #include "config/settings_file.h"
 #include "formats/caller_list.h"
 #include "formats/usage_file.h"
-#include "formats/call_inbox.h"
 #include "intake/intake.h"
 #include "intake/keep_call.h"
+#include "platform/any_case.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "store/store.h"
 #include "reports/callers_report.h"
 #include "reports/info_report.h"
 #include "reports/node_report.h"
@@ -70,6 +71,7 @@ class OutputHeld {
 
 // The elapsed time and the end line; returns the exit code.
 int finish_run(const Stamp& start, int exit_code) {
+  close_store();
   long elapsed = stamp_elapsed(start);
   screen_printf("\n- Elapsed Time : %ld seconds.\n", elapsed);
   log_line("-Elapsed Time : %ld seconds.", elapsed);
@@ -103,7 +105,7 @@ void say_call_kept(const KeptLast& own) {
   MaxUser caller;
   decode_max_user(own.call.record.data(), caller);
   log_line("?The call of %s on node %d is kept [%s]; the next run that can takes it in.",
-           caller.name, own.call.node, inbox_file_name(own.call.node).c_str());
+           caller.name, own.call.node, kStoreFile);
 }
 
 int refused(const Stamp& start, const KeptLast& own) {
@@ -138,6 +140,17 @@ void write_reports(const Command& cmd, const Stamp& previous_run) {
   if (cmd.has("j")) write_stats_json(report_dir, users.get(), previous_run);
 }
 
+// What holds callers' names (the store, the lists, the usage files, the
+// settings, the log) is made as private as the BBS's user file: read and
+// written by its owner, and by the group and others only as far as the
+// user file (the first named) lets them; 0600 without one.
+int names_file_mode(const std::string& user_files) {
+  std::string first = user_files.substr(0, user_files.find(';'));
+  if (auto other = find_in_other_case(first)) first = *other;
+  int mode = first.empty() ? -1 : file_mode(first);
+  return 0600 | (mode < 0 ? 0 : mode & 066);
+}
+
 }  // namespace
 
 int run_velmor(int argc, char** argv) {
@@ -162,6 +175,7 @@ int run_velmor(int argc, char** argv) {
 
   const Switches& sw = cmd.switches;
   screen_output = sw.screen;
+  set_new_file_mode(names_file_mode(cmd.user_files));
   if (!sw.log_file.empty()) log_open(sw.log_file, kLogTag, sw.log_level, kLogMarks);
   Stamp start = stamp_now();
   log_begin_run(kProgramName, kVersion);
@@ -210,21 +224,21 @@ int run_velmor(int argc, char** argv) {
   // The statistics period ends where the previous run ended, whatever
   // this run's roll-over writes meanwhile.
   const Stamp previous_run = settings().lastrun;
-  IntakeResult intake = take_calls_in(own, cmd.user_files);
-  if (intake.stop) {
-    // A call or a roll-over is half done: nothing may change until a run
-    // finishes it.
+  if (take_calls_in(own, cmd.user_files).stop) {
+    // The store could not be read or written: the files and the settings
+    // stay as they were.
     return finish_run(start, run_exit_code());
   }
-  if (intake.sort_today || cmd.has("s") || !callers_in_order(kTodayFile))
-    sort_callers_file(kTodayFile);
-  if (intake.sort_yesterday) sort_callers_file(kYesterdayFile);
+  if (cmd.has("s")) sort_callers_file(kTodayFile);
   write_reports(cmd, previous_run);
 
-  // Never back: a clock set back would roll the same day over again.
+  // Not back for a clock a little behind (an NTP correction across
+  // midnight would say the new day twice); far behind, the run has said so,
+  // and the next run compares with the clock as it is now.
   Stamp now = stamp_now();
   Stamp& lastrun = settings().lastrun;
-  if (now.day > lastrun.day || (now.day == lastrun.day && now.secs > lastrun.secs)) lastrun = now;
+  int64_t behind = (int64_t{lastrun.day} - now.day) * 86400 + lastrun.secs - now.secs;
+  if (behind <= 0 || behind > 3600) lastrun = now;
   settings_save(*lock.file);
   return finish_run(start, run_exit_code());
 }

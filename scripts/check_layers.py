@@ -13,7 +13,7 @@ import sys
 
 # Lowest first: a folder may use its own headers and those of the folders
 # before it.
-LAYERS = ["platform", "base", "config", "formats", "intake", "output", "reports", "run"]
+LAYERS = ["platform", "base", "config", "formats", "store", "intake", "output", "reports", "run"]
 RANK = {name: i for i, name in enumerate(LAYERS)}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/[^"]+"')
 

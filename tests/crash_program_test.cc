@@ -22,8 +22,6 @@
 #include "config/settings_format.h"
 #include "formats/caller_list.h"
 #include "formats/usage_file.h"
-#include "intake/call_store.h"
-#include "intake/day_rollover.h"
 #include "platform/coding.h"
 #include "platform/file.h"
 #include "tests/caller_fixture.h"
@@ -198,13 +196,13 @@ TEST_F(CrashProgramTest, KilledRunsLoseNothingRecordedAndCountNothingTwice) {
                               : 0;
       const int64_t limits[] = {0, list_size, list_size + 100, static_cast<int64_t>(rng() % 12000)};
       int64_t limit = limits[rng() % 4];
-      // A call that a killed run left half stored must be finished first;
-      // when that cannot be done the run does nothing else (exit code 1).
-      bool pending = test::exists(file(kCallJournal)) || test::exists(file(kRolloverJournal));
+      // The store that cannot grow stops the run before it writes
+      // anything (exit code 1); a file written from it that cannot be
+      // written is said, and the run goes on (3).
       test::RunOptions limited;
       limited.file_limit = limit;
       auto r = test::run_program_at(moment, dir_.path(), args, limited);
-      EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 3 || (pending && r.exit_code == 1))
+      EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 1 || r.exit_code == 3)
           << trial << " limit " << limit << r.err;
       if (r.exit_code != 0) {
         EXPECT_NE(r.err.find("! "), std::string::npos) << trial;
@@ -224,7 +222,6 @@ TEST_F(CrashProgramTest, KilledRunsLoseNothingRecordedAndCountNothingTwice) {
     auto r = test::run_program_at(moment, dir_.path(), args);
     ASSERT_EQ(r.exit_code, 0) << trial << r.out << r.err;
     expect_files_whole(trial);
-    EXPECT_FALSE(test::exists(file(kRolloverJournal))) << trial;
     ASSERT_EQ(list(kTodayFile), names(today)) << trial;
     if (rolled) {
       ASSERT_EQ(list(kYesterdayFile), names(yesterday)) << trial;

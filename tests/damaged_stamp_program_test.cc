@@ -1,6 +1,7 @@
-// A stamp beyond any date in the settings file or the roll-over journal:
-// the run ends (under a time limit, since such a day once made it loop for
-// good), names what it dropped, and keeps the running totals.
+// A stamp beyond any date in the settings file or in an earlier version's
+// roll-over journal: the run ends (under a time limit, since such a day
+// once made it loop for good), names what it dropped, and keeps the running
+// totals.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +16,7 @@
 #include "config/settings.h"
 #include "config/settings_format.h"
 #include "formats/caller_list.h"
-#include "intake/day_rollover.h"
+#include "formats/earlier_files.h"
 #include "platform/coding.h"
 #include "platform/file.h"
 #include "tests/caller_fixture.h"
@@ -105,12 +106,12 @@ TEST(DamagedStampProgramTest, TheRunEndsAndKeepsTheTotals) {
       {"lastrun beyond any date", [](Settings& s) { s.lastrun = {kFarDay, 3600}; }, "",
        "?Config file damaged: lastrun is day 2147483647 second 3600, taken as now."},
       {"roll-over journal beyond any date", [](Settings&) {}, journal({kFarDay, 3600}, true),
-       "?Roll-over journal [velmor.rol] damaged, removed."},
+       "?Roll-over journal [velmor.rol] damaged: the files are taken as they are."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DamagedStampTest t(c.change);
-    if (!c.journal.empty()) test::write_file(t.file(kRolloverJournal), c.journal);
+    if (!c.journal.empty()) test::write_file(t.file(kEarlierRollover), c.journal);
     test::RunOptions limited;
     limited.time_limit = 20;
     auto r = test::run_program_at("2026-12-16 11:30:00", t.path(),
@@ -121,7 +122,7 @@ TEST(DamagedStampProgramTest, TheRunEndsAndKeepsTheTotals) {
     std::string log = test::exists(t.file("log.txt")) ? test::read_file(t.file("log.txt")) : "";
     auto messages = test::log_messages(log);
     EXPECT_NE(std::find(messages.begin(), messages.end(), c.message), messages.end()) << log;
-    EXPECT_FALSE(test::exists(t.file(kRolloverJournal)));
+    EXPECT_FALSE(test::exists(t.file(kEarlierRollover)));
 
     // Not a new day: Cy joins today's list and nothing rolled over.
     EXPECT_EQ(t.list(kTodayFile), (Names{"Bob", "Cy"}));

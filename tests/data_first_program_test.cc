@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "config/settings_format.h"
-#include "formats/call_inbox.h"
 #include "formats/caller_list.h"
 #include "formats/usage_file.h"
 #include "platform/coding.h"
@@ -125,7 +124,7 @@ TEST_F(DataFirstTest, RefusedRunKeepsItsCallAndTheNextRunTakesBothIn) {
     auto refused = t.run("2026-12-16 10:25:00", row.tail, row.letters);
     EXPECT_EQ(refused.exit_code, row.exit_code) << refused.err;
     EXPECT_NE(refused.err.find(row.message), std::string::npos) << refused.err;
-    EXPECT_NE(t.log().find("The call of Xavier on node 1 is kept [INBOX01.DAT]"), std::string::npos)
+    EXPECT_NE(t.log().find("The call of Xavier on node 1 is kept [velmor.db]"), std::string::npos)
         << t.log();
     if (row.after) row.after(t);
 
@@ -139,7 +138,6 @@ TEST_F(DataFirstTest, RefusedRunKeepsItsCallAndTheNextRunTakesBothIn) {
     EXPECT_EQ(t.totalonfor(), (row.new_system ? 0u : 30u) + 20 + 15);
     EXPECT_TRUE(t.logged("Taking in the call of Xavier on node 1, kept 16/12/2026 at 10:25:00"))
         << t.log();
-    EXPECT_EQ(test::read_file(t.file("INBOX01.DAT")), "");
     // And never again.
     EXPECT_EQ(t.run("2026-12-16 10:55:00").exit_code, 0);
     EXPECT_EQ(t.list(kTodayFile), want);
@@ -185,45 +183,49 @@ TEST_F(DataFirstTest, ClockSteppedBackAcrossMidnightRollsOverOnce) {
   EXPECT_EQ(new_days, 1u);
 }
 
-// A clock a year ahead for one run: the roll-over keeps copies of what it
-// shifts out, named in the log. Put right, the clock is behind the last
-// run: no day changes, calls are still taken in, and every run says so.
+// A clock a year ahead for one run writes the files for that day: an empty
+// history, the call of that day alone. Put right, the first run says that
+// the clock is behind the last run (exit code 3) and writes the files for
+// the clock's day, the history whole again; the runs after it go on as
+// usual. Nothing was moved or lost.
 TEST_F(DataFirstTest, ClockAYearAheadThenPutRight) {
   log_off(call("Ann", 16, 9, 0, 30, 7));
   ASSERT_EQ(run("2026-12-16 09:40:00").exit_code, 0);
-  std::string usage_before = test::read_file(file("USAGE01.DAT"));
 
   log_off(call("Ann", 2027, 12, 16, 10, 0, 5, 8));
   ASSERT_EQ(run("2027-12-16 10:10:00").exit_code, 0);
-  const std::string copies = "velmor-before-20271216-101000";
-  EXPECT_TRUE(logged("Rolling 365 days over, more than 31: the files as they were are in [" +
-                     copies + "]."))
-      << log();
-  EXPECT_EQ(test::read_file(file(copies + "/USAGE01.DAT")), usage_before);
-  EXPECT_EQ(test::names_of(test::decode_list(test::read_file(file(copies + "/velmor.dat")))),
-            (Names{"Ann"}));
+  EXPECT_EQ(list(kTodayFile), (Names{"Ann"}));
+  EXPECT_EQ(list(kYesterdayFile), Names{});
+  // The history is a year back, beyond the file: its days are empty.
+  for (size_t slot = 1; slot < kUsageSlots; ++slot)
+    for (size_t h = 0; h < 24; ++h)
+      EXPECT_EQ(usage()[slot].minutes[h], slot == 1 && h == 10 ? 5 : 0) << slot << " " << h;
 
   log_off(call("Bob", 16, 11, 0, 12, 3));
   auto r = run("2026-12-16 11:20:00");
   EXPECT_EQ(r.exit_code, 3);
   EXPECT_NE(r.err.find("is behind the last run"), std::string::npos) << r.err;
-  // Sorted by log-on: the call of the wrong date last.
-  EXPECT_EQ(list(kTodayFile), (Names{"Bob", "Ann"}));
-  EXPECT_EQ(lastrun().day, day_number(2027, 12, 16));
-  std::string yesterday = test::read_file(file(kYesterdayFile));
+  EXPECT_EQ(list(kTodayFile), (Names{"Ann", "Bob"}));
+  EXPECT_EQ(usage()[1].minutes[9], 30);
+  EXPECT_EQ(usage()[1].minutes[11], 12);
+  EXPECT_EQ(usage()[1].minutes[10], 0);
+
   auto again = run("2026-12-17 11:20:00");
-  EXPECT_EQ(again.exit_code, 3);
-  EXPECT_EQ(test::read_file(file(kYesterdayFile)), yesterday);
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_EQ(list(kYesterdayFile), (Names{"Ann", "Bob"}));
+  EXPECT_EQ(totalonfor(), 30u + 5u + 12u);
 }
 
-// The days roll over into 2100, which is no leap year: from 28 February to
-// 1 March is one day, and every date up to 2107 is believed.
+// The days go on into 2100, which is no leap year: from 28 February to
+// 1 March is one day, and every date up to 2107 is believed. Yesterday's
+// list is the calendar's yesterday: empty after a day without calls.
 TEST_F(DataFirstTest, DaysRollOverInto2100) {
   struct Day {
     int year, month, day;
-  } days[] = {{2099, 12, 31}, {2100, 1, 1}, {2100, 1, 2}, {2100, 2, 28}, {2100, 3, 1}, {2107, 12, 31}};
+    size_t yesterday;  // calls in yesterday's list
+  } days[] = {{2099, 12, 31, 0}, {2100, 1, 1, 1}, {2100, 1, 2, 1},
+              {2100, 2, 28, 0},  {2100, 3, 1, 1}, {2107, 12, 31, 0}};
   int calls = 10;
-  const char* before = nullptr;
   for (const Day& d : days) {
     char when[40];
     std::snprintf(when, sizeof when, "%04d-%02d-%02d 12:00:00", d.year, d.month, d.day);
@@ -232,15 +234,10 @@ TEST_F(DataFirstTest, DaysRollOverInto2100) {
     log_off(call(name.c_str(), d.year, d.month, d.day, 11, 0, 10, calls++));
     ASSERT_EQ(run(when).exit_code, 0) << log();
     EXPECT_EQ(list(kTodayFile), (Names{name}));
-    if (before) {
-      EXPECT_EQ(list(kYesterdayFile).size(), 1u);
-    }
+    EXPECT_EQ(list(kYesterdayFile).size(), d.yesterday);
     EXPECT_EQ(usage()[1].minutes[11], 10);
     // 28 February to 1 March 2100 is one day: yesterday's slot holds it.
-    if (d.month == 3) {
-      EXPECT_EQ(usage()[2].minutes[11], 10);
-    }
-    before = when;
+    EXPECT_EQ(usage()[2].minutes[11], d.yesterday == 1 ? 10 : 0);
   }
 }
 
@@ -265,26 +262,26 @@ TEST_F(DataFirstTest, MinutesTodayThatShrinkCountWhole) {
   EXPECT_TRUE(logged("the BBS began its count again")) << log();
 }
 
-// A file the disk cannot read (EIO) is no lock held by another program: the
-// run says so at once instead of waiting it out.
-TEST_F(DataFirstTest, FileTheDiskCannotReadIsNotWaitedFor) {
+// A file written from the store that the disk cannot read (EIO) is
+// written again from the store, with the reason in the log; nothing is
+// waited for, and nothing of the history is lost.
+TEST_F(DataFirstTest, FileTheDiskCannotReadIsWrittenAgain) {
   log_off(call("Ann", 16, 9, 0, 30, 7));
   ASSERT_EQ(run("2026-12-16 09:40:00").exit_code, 0);
   log_off(call("Bob", 17, 9, 0, 10, 3));
   test::RunOptions options;
-  options.time_limit = 60;  // the default wait is ten tries of ten seconds
+  options.time_limit = 60;
   options.env = {"LD_PRELOAD=" + test::faketime_library() + ":" + VELMOR_FAULT_LIBRARY,
                  "VELMOR_FAULT_EIO_OPEN=USAGE01.DAT"};
   auto r = test::run_program_at("2026-12-17 09:20:00", dir_.path(),
                                 {"T", "LASTUS01.BBS", "USER.BBS", "./", "/n1", "/flog.txt"}, options);
-  EXPECT_EQ(r.exit_code, 1) << r.err;
-  EXPECT_NE(r.err.find("USAGE01.DAT"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("Input/output error"), std::string::npos) << r.err;
-  // Nothing shifted; the call waits, and the next run does it all.
-  EXPECT_EQ(list(kTodayFile), (Names{"Ann"}));
-  ASSERT_EQ(run("2026-12-17 09:30:00").exit_code, 0);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(logged("Cannot read [USAGE01.DAT]: Input/output error; written again from the store."))
+      << log();
   EXPECT_EQ(list(kYesterdayFile), (Names{"Ann"}));
   EXPECT_EQ(list(kTodayFile), (Names{"Bob"}));
+  EXPECT_EQ(usage()[2].minutes[9], 30);
+  EXPECT_EQ(usage()[1].minutes[9], 10);
 }
 
 }  // namespace

@@ -11,11 +11,11 @@
 
 #include "config/settings_format.h"
 #include "formats/caller_list.h"
-#include "formats/taken_calls.h"
+#include "formats/earlier_files.h"
 #include "formats/usage_file.h"
-#include "intake/call_store.h"
 #include "platform/coding.h"
 #include "tests/caller_fixture.h"
+#include "tests/earlier_files_fixture.h"
 #include "tests/test_util.h"
 
 namespace velmor {
@@ -80,87 +80,73 @@ class ExactlyOnceTest : public ::testing::Test {
   test::BbsDir dir_;
 };
 
-// Today's list cannot grow (a file-size limit just above it): the run says
-// so and exits 3, and nothing of the call is kept, however often it is
-// tried. The first run after the fault takes the call in once.
-TEST_F(ExactlyOnceTest, FailedWriteStoresNothingAndTheNextRunTakesTheCallInOnce) {
+// A disk that fills up at any size (a file-size limit, as a quota or a
+// full disk would): the run says so and ends with 1 (the store could not
+// take the call in: nothing was written) or 3 (a file written from it
+// failed), however often it is tried. The first run after the fault has
+// the call once, in every file.
+TEST_F(ExactlyOnceTest, FullDiskNeverLosesACallNorCountsItTwice) {
   log_off(call("Ann", 12, 16, 10, 0, 20, 7));
   ASSERT_EQ(run("2026-12-16 10:30:00").exit_code, 0);
-  // A day's list longer than the journal of two calls, so that only the
-  // list's growth meets the limit.
-  std::string others;
-  for (int i = 0; i < 120; ++i)
-    others += test::encode_user(test::make_user(call("Other", 12, 16, 10, 5, 1, 100 + i)));
-  test::write_file(file(kTodayFile), test::read_file(file(kTodayFile)) + others);
-  log_off(call("Bob", 12, 16, 11, 0, 20, 3));
-  std::string list_before = test::read_file(file(kTodayFile));
-  std::string usage_before = test::read_file(file("USAGE01.DAT"));
-  std::string taken_before = test::read_file(file(kTakenCallsFile));
-  std::string journal_before = test::read_file(file(kCallJournal));
-  uint32_t onfor_before = stored_u32(main_offset::totalonfor);
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    SCOPED_TRACE(attempt);
-    auto r = run("2026-12-16 11:30:00", "_", static_cast<int64_t>(list_before.size()) + 100);
-    EXPECT_EQ(r.exit_code, 3);
-    EXPECT_NE(r.err.find("! Error writing callers file [velmor.dat]: File too large; the call is "
-                         "not stored."),
-              std::string::npos)
-        << r.err;
-    EXPECT_EQ(test::read_file(file(kTodayFile)), list_before);
-    EXPECT_EQ(test::read_file(file("USAGE01.DAT")), usage_before);
-    EXPECT_EQ(test::read_file(file(kTakenCallsFile)), taken_before);
-    EXPECT_EQ(stored_u32(main_offset::totalonfor), onfor_before);
-    EXPECT_EQ(test::read_file(file(kCallJournal)), journal_before);  // Ann's unit alone
-    EXPECT_FALSE(test::exists(file("USAGE01.DAT.new")));
-    EXPECT_EQ(count(new_log(), "Added user Bob"), 0u);
+  const struct {
+    const char* name;
+    int64_t limit;
+  } cases[] = {{"Bob", 0}, {"Cy", 240}, {"Dee", 4096}, {"Eve", 40000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    const int64_t limit = c.limit;
+    log_off(call(c.name, 12, 16, 11, 0, 20, 3));
+    uint32_t onfor_before = stored_u32(main_offset::totalonfor);
+    Names before = list(kTodayFile);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      auto r = run("2026-12-16 11:30:00", "_", limit);
+      if (r.exit_code == 0) continue;  // the limit was not reached
+      EXPECT_TRUE(r.exit_code == 1 || r.exit_code == 3) << r.exit_code;
+      EXPECT_NE(r.err.find("! "), std::string::npos) << r.err;
+    }
+    ASSERT_EQ(run("2026-12-16 11:31:00").exit_code, 0);
+    Names names = list(kTodayFile);
+    ASSERT_EQ(names.size(), before.size() + 1);
+    EXPECT_EQ(names.back(), c.name);
+    EXPECT_EQ(stored_u32(main_offset::totalonfor), onfor_before + 20);
   }
-  for (int again = 0; again < 2; ++again) EXPECT_EQ(run("2026-12-16 11:31:00").exit_code, 0);
-  Names names = list(kTodayFile);
-  EXPECT_EQ(names.size(), 122u);
-  EXPECT_EQ(names.front(), "Ann");
-  EXPECT_EQ(names.back(), "Bob");
-  EXPECT_EQ(usage()[1].minutes[11], 20);
-  EXPECT_EQ(stored_u32(main_offset::totalonfor), onfor_before + 20);
-  EXPECT_EQ(count(new_log(), "Added user Bob"), 1u);
+  EXPECT_EQ(usage()[1].minutes[11], 4 * 20);
+  auto log = new_log();
+  for (const auto& c : cases) EXPECT_EQ(count(log, std::string("Added user ") + c.name), 1u);
 }
 
-// A run killed after it committed a call (its journal whole) leaves the
-// call to the next run: one that cannot finish it (no room) does nothing
-// else and says so; the first that can, finishes it, and the call is then
-// in today's list once.
-TEST_F(ExactlyOnceTest, CallCutShortIsFinishedByTheNextRunThatCan) {
+// The version before the store left a call committed to its journal but
+// not yet in the files (a run killed after the commit): the first run with
+// the store takes the folder over with the call in it, once.
+TEST_F(ExactlyOnceTest, EarlierVersionsCallCutShortIsTakenOverOnce) {
   log_off(call("Ann", 12, 16, 10, 0, 20, 7));
   ASSERT_EQ(run("2026-12-16 10:30:00").exit_code, 0);
+  // The folder as the earlier version left it: Ann in the lists, and Bob's
+  // call in its journal only, with its record of the calls taken in.
+  std::string ann = test::read_file(file(kTodayFile));
+  test::remove_all_but(dir_.path(), {"velmor.ctl", "velmor.cfg", "LASTUS01.BBS", "USAGE01.DAT",
+                                     kTodayFile, kLastCallersFile, "log.txt"});
   test::UserSpec bob_shape = call("Bob", 12, 16, 11, 0, 25, 3);
   log_off(bob_shape);
-  // What the killed run had committed: the journal, with the new record
-  // of the taken calls.
   MaxUser bob = test::make_user(bob_shape);
   bob.line = 1;
-  CallJournal store;
-  store.lists[0].at = static_cast<uint32_t>(kCallerRecordSize);
-  store.lists[0].records = test::encode_user(bob);
-  store.totalonfor = stored_u32(main_offset::totalonfor) + 25;
-  store.newusers = stored_u32(main_offset::newusers);
-  TakenCalls taken;
-  taken.by_node[1] = call_id_of(test::make_user(bob_shape));
-  store.images = {{kTakenCallsFile, encode_taken_calls(taken)}};
-  test::write_file(file(kCallJournal), encode_call_journal(store));
-
-  auto r = run("2026-12-16 11:30:00", "T", 0);
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.err.find("cannot finish the call of Bob."), std::string::npos) << r.err;
-  EXPECT_EQ(list(kTodayFile), (Names{"Ann"}));
-  EXPECT_TRUE(test::exists(file(kCallJournal)));
+  test::EarlierUnitSpec unit;
+  unit.today_at = static_cast<uint32_t>(kCallerRecordSize);
+  unit.today = test::encode_user(bob);
+  unit.totalonfor = stored_u32(main_offset::totalonfor) + 25;
+  unit.newusers = stored_u32(main_offset::newusers);
+  EarlierIds ids;
+  ids.by_node[1] = test::earlier_id_of(test::make_user(bob_shape));
+  unit.images = {{kEarlierIdsFile, test::earlier_ids(ids)}};
+  test::write_file(file(kEarlierJournal), test::earlier_journal({{test::earlier_unit(unit), 'P'}}));
 
   for (int again = 0; again < 2; ++again) EXPECT_EQ(run("2026-12-16 11:31:00", "T").exit_code, 0);
   EXPECT_EQ(list(kTodayFile), (Names{"Ann", "Bob"}));
-  EXPECT_EQ(stored_u32(main_offset::totalonfor), store.totalonfor);
-  // A journal left holds units applied whole, for the next run to settle.
-  if (test::exists(file(kCallJournal))) {
-    EXPECT_EQ(test::read_file(file(kCallJournal)).back(), 'A');
-  }
-  EXPECT_EQ(count(new_log(), "?Finishing the call of Bob on node 1 that was cut short."), 1u);
+  EXPECT_EQ(stored_u32(main_offset::totalonfor), unit.totalonfor);
+  EXPECT_FALSE(test::exists(file(kEarlierJournal)));
+  auto log = new_log();
+  EXPECT_EQ(count(log, "Added user Bob"), 0u);
+  EXPECT_EQ(count(log, ":Last caller already taken in."), 2u);  // each run says so
 }
 
 // The night daylight saving time ends: a user who logs on at 01:30 EDT and
@@ -199,8 +185,9 @@ TEST_F(ExactlyOnceTest, LateCallIsTakenInOnceAndAStaleFileAddsNobody) {
   EXPECT_EQ(count(log, "Added user Bob"), 1u);
   EXPECT_EQ(count(log, "already taken in"), 0u);
   EXPECT_EQ(count(log, "?The call of Bob logged on before yesterday: it is in no day's list."), 1u);
+  // Yesterday's list is the 19th's: nobody called.
   EXPECT_EQ(list(kTodayFile), Names{});
-  EXPECT_EQ(list(kYesterdayFile), (Names{"Ann"}));
+  EXPECT_EQ(list(kYesterdayFile), Names{});
   UsageImage image = usage();
   EXPECT_EQ(image[4].minutes[10], 45);  // the 17th: three days before the 20th
   EXPECT_EQ(image[5].minutes[9], 30);   // the 16th

@@ -13,8 +13,6 @@
 //                             then; a file made since, to nothing), and the
 //                             process dies
 //   VELMOR_FAULT_EIO_OPEN=s   every open of a path ending in s fails with EIO
-//   VELMOR_FAULT_BOOT_ID=s    the kernel's boot_id reads s: the run after a
-//                             power cut is in another boot of the system
 //
 // A rename or a removal counts as on the disk once it is done: a journaling
 // file system keeps names in the order they were changed, and a flush of a
@@ -35,6 +33,7 @@ namespace {
 
 using OpenFn = int (*)(const char*, int, ...);
 using WriteFn = ssize_t (*)(int, const void*, size_t);
+using PwriteFn = ssize_t (*)(int, const void*, size_t, off_t);
 using RenameFn = int (*)(const char*, const char*);
 using Renameat2Fn = int (*)(int, const char*, int, const char*, unsigned);
 using SyncFn = int (*)(int);
@@ -193,18 +192,7 @@ void remember_path(int fd, const char* path) {
   fd_paths[fd] = strdup(path);
 }
 
-// A descriptor that reads `text`, as a file of /proc would.
-int reading(const char* text) {
-  int ends[2];
-  if (pipe(ends) != 0) return -1;
-  real<WriteFn>("write")(ends[1], text, strlen(text));
-  real<CloseFn>("close")(ends[1]);
-  return ends[0];
-}
-
 int open_common(const char* name, const char* path, int flags, mode_t mode) {
-  const char* boot = getenv("VELMOR_FAULT_BOOT_ID");
-  if (boot && strcmp(path, "/proc/sys/kernel/random/boot_id") == 0) return reading(boot);
   const char* eio = getenv("VELMOR_FAULT_EIO_OPEN");
   if (eio && ends_with(path, eio)) {
     errno = EIO;
@@ -253,6 +241,23 @@ ssize_t write(int fd, const void* buf, size_t n) {
     keep_snapshot(fd);
   }
   return real<WriteFn>("write")(fd, buf, n);
+}
+
+// SQLite writes its files at an offset.
+ssize_t pwrite(int fd, const void* buf, size_t n, off_t offset) {
+  if (counted_fd(fd)) {
+    if (fault_here("write", fd_paths[fd])) return -1;
+    keep_snapshot(fd);
+  }
+  return real<PwriteFn>("pwrite")(fd, buf, n, offset);
+}
+
+ssize_t pwrite64(int fd, const void* buf, size_t n, off_t offset) {
+  if (counted_fd(fd)) {
+    if (fault_here("write", fd_paths[fd])) return -1;
+    keep_snapshot(fd);
+  }
+  return real<PwriteFn>("pwrite64")(fd, buf, n, offset);
 }
 
 int ftruncate(int fd, off_t length) {

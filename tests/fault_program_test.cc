@@ -1,20 +1,23 @@
 // Each write, rename and flush of a call run, in turn, fails or has the
-// power cut there (tests/fault_inject.cc, preloaded into the program); one
-// clean run later, every file holds what a run without the fault leaves. A
-// failed step that the run did not report leaves the files as a run without
-// the fault does, too: a run never says all is well when it is not.
+// power cut there (tests/fault_inject.cc, preloaded into the program: the
+// store's writes and flushes are among them); one clean run later, the
+// store holds what a run without the fault leaves, and so does every file.
+// A failed step that the run did not report leaves the files as a run
+// without the fault does, too: a run never says all is well when it is not.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "intake/call_store.h"
+#include "store/store.h"
 #include "tests/caller_fixture.h"
+#include "tests/store_fixture.h"
 #include "tests/test_util.h"
 
 namespace velmor {
@@ -23,18 +26,31 @@ namespace {
 namespace fs = std::filesystem;
 using Files = std::map<std::string, std::string>;
 
+bool is_store_file(const std::string& name) { return name.rfind(kStoreFile, 0) == 0; }
+
 // Every file of the folder by its path inside it, but the log (the runs'
-// own account), the reports' spares (the previous contents of a report,
-// which a report written twice holds differently) and the journal of the
-// last unit, which waits for the next run to settle it (the unit's files
-// are compared).
+// own account) and the reports' spares (the previous contents of a report,
+// which a report written twice holds differently); the store as what it
+// holds (its file's bytes differ with the order of its writes).
 Files files_of(const std::string& dir) {
   Files out;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
     std::string name = fs::relative(entry.path(), dir).string();
-    if (name == "log.txt" || name.rfind(".velmor-spare", 0) == 0 || name == kCallJournal) continue;
+    if (name == "log.txt" || name.rfind(".velmor-spare", 0) == 0 || is_store_file(name)) continue;
     out[name] = entry.is_regular_file() ? test::read_file(entry.path().string()) : "<folder>";
   }
+  return out;
+}
+
+// The folder's files and what its store holds, but the store's note of
+// the files it last wrote: a run whose note is lost says so in the log and
+// only compares the files again next time.
+Files state_of(const std::string& dir) {
+  Files out = files_of(dir);
+  std::istringstream dump(test::store_dump(dir + "/" + kStoreFile));
+  std::string& rows = out["<store>"];
+  for (std::string line; std::getline(dump, line);)
+    if (line.rfind("file|", 0) != 0) rows += line + "\n";
   return out;
 }
 
@@ -45,8 +61,13 @@ struct Saved {
   std::map<std::string, fs::file_time_type> times;
 };
 
+// Every file, the store's own files as they are.
 Saved save(const std::string& dir) {
   Saved saved{files_of(dir), {}};
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    if (is_store_file(name)) saved.files[name] = test::read_file(entry.path().string());
+  }
   for (const auto& [name, bytes] : saved.files)
     if (bytes != "<folder>") saved.times[name] = fs::last_write_time(dir + "/" + name);
   return saved;
@@ -72,6 +93,16 @@ std::string differences(const Files& got, const Files& want) {
     auto found = got.find(name);
     if (found == got.end()) {
       out += " missing " + name + ";";
+    } else if (found->second != bytes && name == "<store>") {
+      // The rows that differ, cut to their start.
+      std::istringstream a(found->second), b(bytes);
+      std::set<std::string> rows_a, rows_b;
+      for (std::string line; std::getline(a, line);) rows_a.insert(line);
+      for (std::string line; std::getline(b, line);) rows_b.insert(line);
+      for (const auto& row : rows_a)
+        if (!rows_b.count(row)) out += " store has " + row.substr(0, 60) + ";";
+      for (const auto& row : rows_b)
+        if (!rows_a.count(row)) out += " store lacks " + row.substr(0, 60) + ";";
     } else if (found->second != bytes) {
       out += " differs " + name + " (" + std::to_string(found->second.size()) + " bytes, not " +
              std::to_string(bytes.size()) + ");";
@@ -169,9 +200,9 @@ TEST(FaultProgramTest, EveryWriteRenameAndFlushFailedOrCutRecoversExactly) {
 
     // What a run without a fault leaves, before and after the clean run.
     ASSERT_EQ(bbs.run(s.when, 1, {preload}).exit_code, 0);
-    const Files after_run = files_of(bbs.path());
+    const Files after_run = state_of(bbs.path());
     ASSERT_EQ(bbs.run(s.clean_when, 1).exit_code, 0);
-    const Files want = files_of(bbs.path());
+    const Files want = state_of(bbs.path());
 
     // The steps of the run, as the library counts them.
     restore(bbs.path(), base);
@@ -200,27 +231,18 @@ TEST(FaultProgramTest, EveryWriteRenameAndFlushFailedOrCutRecoversExactly) {
           // A failure is said, or it changed nothing that matters.
           EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 1 || r.exit_code == 3) << r.exit_code;
           if (r.exit_code == 0) {
-            EXPECT_EQ(files_of(bbs.path()), after_run)
-                << differences(files_of(bbs.path()), after_run) << r.err;
+            Files got = state_of(bbs.path());
+            EXPECT_TRUE(got == after_run) << differences(got, after_run) << r.err;
           } else {
             EXPECT_NE(r.err.find("! "), std::string::npos) << r.err;
           }
         } else {
           EXPECT_EQ(r.exit_code, -1) << "the power cut did not end the run";
         }
-        // After a power cut the system has booted again.
-        auto clean = std::string(mode) == "cut"
-                         ? bbs.run(s.clean_when, 1, {preload, "VELMOR_FAULT_BOOT_ID=after-the-cut"})
-                         : bbs.run(s.clean_when, 1);
+        auto clean = bbs.run(s.clean_when, 1);
         EXPECT_EQ(clean.exit_code, 0) << clean.err;
-        Files got = files_of(bbs.path());
+        Files got = state_of(bbs.path());
         EXPECT_TRUE(got == want) << differences(got, want);
-        // A journal left ends with a unit applied whole.
-        const std::string journal = bbs.path() + "/" + kCallJournal;
-        if (test::exists(journal)) {
-          std::string bytes = test::read_file(journal);
-          EXPECT_TRUE(!bytes.empty() && bytes.back() == 'A');
-        }
       }
     }
   }

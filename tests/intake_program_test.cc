@@ -105,7 +105,7 @@ TEST_F(IntakeProgramTest, SeveralDays) {
   run_at("2026-12-16 14:00:00");
   EXPECT_EQ(list(kTodayFile), (Names{"Ann Smith", "Bob"}));
 
-  // Day 2: the nightly maintenance rolls the day over, once.
+  // Day 2: the nightly maintenance writes the files for the new day.
   r = run_at("2026-12-17 00:05:00", "maint");
   EXPECT_NE(r.out.find("* Maintenance ... \xFE New day.\n"), std::string::npos) << r.out;
   EXPECT_EQ(list(kYesterdayFile), (Names{"Ann Smith", "Bob"}));
@@ -118,7 +118,6 @@ TEST_F(IntakeProgramTest, SeveralDays) {
   log = new_log();
   EXPECT_TRUE(has(log, "*Maintenance."));
   EXPECT_TRUE(has(log, "*New day. Last run on 16/12/2026."));
-  EXPECT_TRUE(has(log, " Today's callers truncated file. [velmor.dat]"));
 
   run_at("2026-12-17 00:10:00", "MAINT");
   EXPECT_EQ(list(kYesterdayFile), (Names{"Ann Smith", "Bob"}));
@@ -131,7 +130,7 @@ TEST_F(IntakeProgramTest, SeveralDays) {
   run_at("2026-12-17 09:00:00");
   EXPECT_EQ(list(kTodayFile), (Names{"Cy"}));
 
-  // Day 3 without maintenance: the first caller's run rolls the day over.
+  // Day 3 without maintenance: the first caller's run writes the new day.
   log_off(caller("Dee", 18, 10, 50, 20));
   run_at("2026-12-18 11:00:00");
   EXPECT_EQ(list(kYesterdayFile), (Names{"Cy"}));
@@ -155,19 +154,23 @@ TEST_F(IntakeProgramTest, SeveralDays) {
   EXPECT_TRUE(has(log, ":Last caller already taken in."));
 }
 
-TEST_F(IntakeProgramTest, OutOfOrderCallerIsSortedAndLetterSSorts) {
+// The list is in log-on order whatever order the calls ended in; one put
+// out of order by hand is written again from the store, and letter s still
+// sorts.
+TEST_F(IntakeProgramTest, ListIsInLogOnOrderAndLetterSSorts) {
   log_off(caller("Late", 16, 10, 5, 5), "LASTUS02.BBS");
   run_at("2026-12-16 10:30:00", "LASTUS02.BBS");
   log_off(caller("Early", 16, 10, 0, 40));
-  auto r = run_at("2026-12-16 10:45:00");
-  EXPECT_NE(r.out.find("\xFE Sorting Callers List ... Done.\n"), std::string::npos) << r.out;
+  run_at("2026-12-16 10:45:00");
   EXPECT_EQ(list(kTodayFile), (Names{"Early", "Late"}));
 
-  // Letter s sorts a list put out of order by hand.
   std::string bytes = test::read_file(file(kTodayFile));
   test::write_file(file(kTodayFile), bytes.substr(240) + bytes.substr(0, 240));
-  r = run_at("2026-12-16 11:00:00", "LASTUS01.BBS", "s");
+  auto r = run_at("2026-12-16 11:00:00", "LASTUS01.BBS", "s");
+  EXPECT_NE(r.out.find("\xFE Sorting Callers List ... Done.\n"), std::string::npos) << r.out;
   EXPECT_EQ(list(kTodayFile), (Names{"Early", "Late"}));
+  EXPECT_TRUE(has(new_log(), "?[velmor.dat] does not hold what the store last wrote (emptied by a "
+                             "power cut, damaged or removed): written again from the store."));
 }
 
 // Node 2's caller logs off, then node 1's run writes today's list while

@@ -160,21 +160,23 @@ TEST_F(LinkedFilesProgramTest, AStrangersLinkInASharedFolderIsLeftAlone) {
   EXPECT_TRUE(is_link(link));
 }
 
-// The same in a working folder all may write: a list's planted link stops
-// the call, which the first run after the link is gone takes in.
-TEST_F(LinkedFilesProgramTest, AStrangersLinkForAListStopsTheCall) {
+// The same in a working folder all may write: a list's planted link is left
+// alone, and so is the file it names; the call is in the store, and the
+// first run after the link is gone writes the list.
+TEST_F(LinkedFilesProgramTest, AStrangersLinkForAListIsLeftAlone) {
   if (::geteuid() != 0) GTEST_SKIP() << "runs as root only: the test gives a link to another user";
   ASSERT_EQ(::chmod(path().c_str(), 01777), 0);
   ASSERT_EQ(::mkdir(file("private").c_str(), 0700), 0);
   plant(file("lastcall.dat"), file("private/secret"));
   log_off("Ann", 9);
   auto r = run("2026-12-16 09:30:00", "_", "./", 3);
-  EXPECT_NE(r.err.find("! Not storing the call: link [lastcall.dat] of user " + stranger() +
-                       " not followed"),
+  EXPECT_NE(r.err.find("! Not writing [lastcall.dat] from the store: link [lastcall.dat] of user " +
+                       stranger() + " not followed"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(test::read_file(file("private/secret")), "the sysop's own");
-  EXPECT_EQ(test::read_file(file("velmor.dat")), "");  // nothing of the call is kept
+  EXPECT_EQ(test::names_of(test::decode_list(test::read_file(file("velmor.dat")))),
+            std::vector<std::string>{"Ann"});
 
   ASSERT_EQ(::unlink(file("lastcall.dat").c_str()), 0);
   run("2026-12-16 09:40:00", "_", "./");

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,7 @@
 #include "formats/usage_file.h"
 #include "intake/intake.h"
 #include "platform/console.h"
+#include "store/store.h"
 
 extern char** environ;
 
@@ -59,6 +61,14 @@ ScopedCwd::~ScopedCwd() {
 }
 
 BbsDir::BbsDir() { write_file(file("velmor.ctl"), ""); }
+
+void remove_all_but(const std::string& dir, const std::vector<std::string>& keep) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    if (std::find(keep.begin(), keep.end(), name) == keep.end())
+      std::filesystem::remove_all(entry.path());
+  }
+}
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -101,7 +111,6 @@ std::vector<std::string> log_messages(const std::string& log) {
 
 void reset_process_state() {
   settings() = Settings{};
-  settings_forget_file();
   log_hold(false);
   log_close();
   console_hold(false);
@@ -110,6 +119,8 @@ void reset_process_state() {
   screen_output = false;
   set_clock_source(nullptr);
   run_errors_reset();
+  close_store();
+  set_new_file_mode(kReadableFileMode);
 }
 
 ConsoleToFile::ConsoleToFile(const std::string& path) {

@@ -47,6 +47,8 @@ class ScopedCwd {
 };
 
 std::string read_file(const std::string& path);
+// Removes everything in `dir` but the names given.
+void remove_all_but(const std::string& dir, const std::vector<std::string>& keep);
 void write_file(const std::string& path, const std::string& bytes);
 bool exists(const std::string& path);
 
@@ -63,7 +65,8 @@ template <typename F>
 std::string written(const std::string& scratch, F&& write);
 
 // Clears the process-wide state that a run leaves: settings, log, screen
-// switch, console modes, run-wide intake values, the test clock.
+// switch, console modes, the test clock, the store's connection, the mode
+// of new files.
 void reset_process_state();
 
 // Standard output and standard error both into one file for its lifetime,

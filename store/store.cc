@@ -1,0 +1,41 @@
+#include "store/store.h"
+
+#include "platform/file.h"
+#include "store/schema.h"
+
+namespace velmor {
+namespace {
+
+Database& store_connection() {
+  static Database db;
+  return db;
+}
+
+}  // namespace
+
+Database& the_store() { return store_connection(); }
+
+Database* open_store() {
+  Database& db = store_connection();
+  if (db.is_open() && db.ok()) return &db;
+  db.close();
+  // Made by us, with the mode of what holds names: SQLite would make it
+  // readable by all, and its log and index files take the file's mode.
+  make_file(kStoreFile);
+  if (!db.open(kStoreFile, kStoreBusyMs) || !prepare_schema(db)) return nullptr;
+  flush_commits(true);
+  return db.ok() ? &db : nullptr;
+}
+
+void close_store() { store_connection().close(); }
+
+void flush_commits(bool every_commit) {
+  Database& db = store_connection();
+  db.exec(every_commit ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+}
+
+std::string store_failure() {
+  return std::string("[") + kStoreFile + "]: " + store_connection().error();
+}
+
+}  // namespace velmor

@@ -1,0 +1,57 @@
+#include "store/store_state.h"
+
+namespace velmor {
+
+std::optional<int64_t> state_value(Database& db, const char* key) {
+  Query q(db, "SELECT value FROM state WHERE key=?1");
+  q.bind(1, key);
+  if (!q.next()) return std::nullopt;
+  return q.integer(0);
+}
+
+void set_state(Database& db, const char* key, int64_t value) {
+  Query q(db,
+          "INSERT INTO state(key, value) VALUES (?1, ?2) "
+          "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+  q.bind(1, key).bind(2, value);
+  q.run();
+}
+
+std::map<std::string, LogPlace> log_places(Database& db) {
+  std::map<std::string, LogPlace> out;
+  Query q(db, "SELECT name, position, first_crc FROM caller_logs");
+  while (q.next())
+    out[q.text(0)] = {static_cast<uint64_t>(q.integer(1)), static_cast<uint32_t>(q.integer(2))};
+  return out;
+}
+
+void set_log_place(Database& db, const std::string& name, const LogPlace& place) {
+  Query q(db,
+          "INSERT INTO caller_logs(name, position, first_crc) VALUES (?1, ?2, ?3) "
+          "ON CONFLICT(name) DO UPDATE SET position = excluded.position, "
+          "first_crc = excluded.first_crc");
+  q.bind(1, name).bind(2, static_cast<int64_t>(place.position)).bind(3, place.first_crc);
+  q.run();
+}
+
+std::optional<FileMark> file_mark(Database& db, const std::string& name) {
+  Query q(db, "SELECT size, crc FROM files WHERE name=?1");
+  q.bind(1, name);
+  if (!q.next()) return std::nullopt;
+  return FileMark{q.integer(0), static_cast<uint32_t>(q.integer(1))};
+}
+
+void set_file_mark(Database& db, const std::string& name, const FileMark& mark) {
+  Query q(db,
+          "INSERT INTO files(name, size, crc) VALUES (?1, ?2, ?3) "
+          "ON CONFLICT(name) DO UPDATE SET size = excluded.size, crc = excluded.crc");
+  q.bind(1, name).bind(2, mark.size).bind(3, mark.crc);
+  q.run();
+}
+
+void forget_file_mark(Database& db, const std::string& name) {
+  Query q(db, "DELETE FROM files WHERE name=?1");
+  q.bind(1, name).run();
+}
+
+}  // namespace velmor

@@ -1,0 +1,35 @@
+// Minutes online by node, day and hour, and the nodes that have a usage
+// file with the first day each file reaches: what the usage files are
+// written from, for any day.
+#ifndef VELMOR_STORE_USAGE_ROWS_H_
+#define VELMOR_STORE_USAGE_ROWS_H_
+
+#include <cstdint>
+#include <map>
+
+#include "formats/usage_file.h"
+#include "store/database.h"
+
+namespace velmor {
+
+// Adds minutes to a node's hour of a day; gives the minutes it held before.
+int32_t add_minutes(Database& db, int node, int32_t day, int hour, int32_t minutes);
+
+// Notes that the node has a usage file reaching back to `since` (an earlier
+// day than noted before moves it back; a later one changes nothing).
+void note_node(Database& db, int node, int32_t since);
+
+// Whether the node has a usage file.
+bool has_usage_file(Database& db, int node);
+
+// Every node with a usage file, and the first day its file reaches.
+std::map<int, int32_t> usage_nodes(Database& db);
+
+// The node's usage file as of `today`: slot k holds the day k - 1 days
+// before it, in use from the first day the file reaches (slots 0 and 1
+// always); slot 0 holds no minutes.
+UsageImage usage_image(Database& db, int node, int32_t since, int32_t today);
+
+}  // namespace velmor
+
+#endif  // VELMOR_STORE_USAGE_ROWS_H_
