@@ -79,7 +79,10 @@ void CallBatch::load() {
   totalonfor_ = static_cast<uint32_t>(state_value(db_, kTotalOnFor).value_or(s.totalonfor));
   newusers_ = static_cast<uint32_t>(state_value(db_, kNewUsers).value_or(s.newusers));
   next_seq_ = next_last_seq(db_);
-  Query count(db_, "SELECT count(*) FROM calls WHERE last_seq IS NOT NULL AND record IS NOT NULL");
+  Query count(db_,
+              "SELECT count(*) FROM (SELECT 1 FROM calls WHERE last_seq IS NOT NULL AND record "
+              "IS NOT NULL ORDER BY last_seq DESC LIMIT ?1)");
+  count.bind(1, std::max(settings().lastcallers, 0));
   if (count.next()) listed_ = static_cast<long>(count.integer(0));
 }
 

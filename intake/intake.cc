@@ -117,6 +117,10 @@ IntakeResult take_calls_in(const KeptLast& own, const std::string& user_files) {
 
   Database* db = open_store();
   if (!db) return store_stopped(the_store(), "opening it");
+  // The nightly run reads the whole store through: damage in a part that
+  // the day's calls never touch is found there, before anything is written.
+  if (own.outcome == Keep::kNoCall && !check_store(*db))
+    return store_stopped(*db, "checking it");
   // A take-in lost to a power cut is done again from the kept calls and the
   // caller logs: its commit waits for no flush of its own.
   flush_commits(false);

@@ -17,7 +17,7 @@ bool Database::open(const std::string& path, int busy_ms) {
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
   if (rc != SQLITE_OK) {
-    fail("opening it");
+    fail("");
     close();
     return false;
   }
@@ -45,6 +45,12 @@ void Database::fail(std::string_view what) {
 
 void Database::fail_with(const std::string& message) {
   if (error_.empty()) error_ = message;
+}
+
+void Database::fail_damage(const std::string& message) {
+  if (!error_.empty()) return;
+  error_ = message;
+  damaged_ = true;
 }
 
 void Database::clear_error() {
@@ -96,7 +102,7 @@ sqlite3_stmt* Database::statement(const char* sql) {
   if (found != statements_.end()) return found->second;
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
-    fail("preparing a statement");
+    fail("");
     return nullptr;
   }
   statements_.emplace(sql, stmt);

@@ -53,8 +53,10 @@ class Database {
   // Records a failure of the connection's last call; `what` says what was
   // being done.
   void fail(std::string_view what);
-  // Records a failure found by the caller (a store of a newer program).
+  // Records a failure found by the caller (a store of a newer program), or
+  // damage that SQLite's own check found.
   void fail_with(const std::string& message);
+  void fail_damage(const std::string& message);
 
   int64_t changes() const;
   int64_t last_insert_id() const;

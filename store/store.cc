@@ -34,6 +34,21 @@ void flush_commits(bool every_commit) {
   db.exec(every_commit ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
 }
 
+bool check_store(Database& db) {
+  std::string verdict;
+  {
+    Query q(db, "PRAGMA quick_check(1)");
+    if (q.next()) verdict = q.text(0);
+  }
+  if (!db.ok()) return false;
+  if (verdict == "ok") return true;
+  // Its report comes in lines: one line of the log.
+  for (char& c : verdict)
+    if (c == '\n' || c == '\r') c = ' ';
+  db.fail_damage(verdict);
+  return false;
+}
+
 std::string store_failure() {
   return std::string("[") + kStoreFile + "]: " + store_connection().error();
 }

@@ -38,6 +38,11 @@ void close_store();
 // it, never part of one.
 void flush_commits(bool every_commit);
 
+// Reads the whole store through (SQLite's quick_check), so that damage
+// anywhere in it is found before anything is written from it; a failure is
+// recorded as damage. False when the store is damaged or cannot be read.
+bool check_store(Database& db);
+
 // "[velmor.db]: " and SQLite's message of the store's first failure.
 std::string store_failure();
 
