@@ -121,6 +121,16 @@ IntakeResult take_calls_in(const KeptLast& own, const std::string& user_files) {
   // the day's calls never touch is found there, before anything is written.
   if (own.outcome == Keep::kNoCall && !check_store(*db))
     return store_stopped(*db, "checking it");
+  // Writing the files from the store would drop what that version took in.
+  std::string earlier_file = earlier_version_ran_since(*db);
+  if (!earlier_file.empty()) {
+    run_fatal("[%s] of the version before the store is here again: that version has run since "
+              "this folder was taken into the store [%s], and the calls it took in are in the "
+              "lists and usage files, not in the store. Nothing is written; move the store aside "
+              "and the next run takes the folder over anew (docs/store.md).",
+              earlier_file.c_str(), kStoreFile);
+    return {true};
+  }
   // A take-in lost to a power cut is done again from the kept calls and the
   // caller logs: its commit waits for no flush of its own.
   flush_commits(false);

@@ -106,8 +106,9 @@ bool write_store_files(Database& db, int32_t today) {
   if (written.empty() || !db.begin()) return all && db.ok();
   for (const auto& [name, mark] : written) set_file_mark(db, name, mark);
   if (!db.commit()) {
-    // Only the marks are lost: the next run compares the files again.
-    log_line("?Cannot note the files written in the store %s.", store_failure().c_str());
+    // The files are written; only the note of them is lost, and the next run
+    // compares them with the store again.
+    run_error("Error in the store %s while noting the files written.", store_failure().c_str());
     db.clear_error();
   }
   return all;

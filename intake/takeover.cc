@@ -300,6 +300,15 @@ std::vector<std::string> take_over_earlier_files(Database& db, int32_t today,
   return folder.leftovers;
 }
 
+std::string earlier_version_ran_since(Database& db) {
+  if (!state_value(db, kTakenOver)) return {};
+  for (const char* name : {kEarlierIdsFile, kEarlierJournal, kEarlierRollover})
+    if (file_exists(name)) return name;
+  for (int node = 1; node <= kMaxNodes; ++node)
+    if (file_exists(earlier_inbox_name(node))) return earlier_inbox_name(node);
+  return {};
+}
+
 void remove_earlier_files(const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     if (!remove_file(name) && errno != ENOENT)

@@ -24,6 +24,11 @@ namespace velmor {
 std::vector<std::string> take_over_earlier_files(Database& db, int32_t today,
                                                  const Stamp& lastrun);
 
+// The file of an earlier version found in a folder the store has taken
+// over (that version has run here since, and its calls are in the files
+// and not in the store); empty when there is none.
+std::string earlier_version_ran_since(Database& db);
+
 // Removes the files an earlier version used, once the store holds what
 // they held; logs what cannot be removed.
 void remove_earlier_files(const std::vector<std::string>& names);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,25 @@ TEST_F(TakeoverTest, DamagedJournalUnitRewindsNothing) {
   take_over();
   EXPECT_EQ(list(kTodayFile), (Names{"Ann", "Bob", "Cy"}));
   EXPECT_EQ(usage()[1].minutes[10], 20);  // Bob's minutes stay
+}
+
+// The version before the store run again in a folder the store has taken
+// over (a program put back for a while): what it took in is in the files
+// alone, so nothing is written over them until the sysop has the folder
+// taken over anew.
+TEST_F(TakeoverTest, EarlierVersionRunAgainStopsTheRun) {
+  take_over();
+  std::string today = test::read_file(kTodayFile) + test::encode_user(listed("Eve", 2, 11, 5, 4));
+  test::write_file(kTodayFile, today);
+  test::write_file(kEarlierIdsFile, test::earlier_ids(ids_));
+  KeptLast maintenance;
+  EXPECT_TRUE(take_calls_in(maintenance).stop);
+  close_store();
+  EXPECT_EQ(test::read_file(kTodayFile), today);
+
+  std::remove(kStoreFile);
+  take_over();
+  EXPECT_EQ(list(kTodayFile), (Names{"Ann", "Bob", "Eve"}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "base/activity_log.h"
 #include "base/clock.h"
+#include "base/run_errors.h"
 #include "formats/usage_file.h"
 #include "platform/file.h"
 #include "platform/file_replace.h"
@@ -57,8 +58,8 @@ void make_usage_file(int node) {
     // Kept from today on: the next runs write it for their days.
     note_node(db, node, stamp_now().day);
     if (!db.commit()) {
-      log_line("?Cannot note the new usage file of node %d in the store %s.", node,
-               store_failure().c_str());
+      run_error("Error in the store %s while noting the new usage file of node %d.",
+                store_failure().c_str(), node);
       db.clear_error();
     }
   }
