@@ -1,6 +1,7 @@
 #include "intake/store_files.h"
 
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,39 +36,48 @@ std::string joined(const std::vector<std::string>& records) {
   return out;
 }
 
+// A file to write, and how to make its bytes; a usage file with what it is
+// made for, so that one whose node has not changed since is not made again.
 struct Wanted {
   std::string name;
-  std::string bytes;
-  bool only_when_there = false;  // an empty list is made only where one was
+  std::function<std::string()> make;
+  bool list = false;  // an empty list is made only where one was
+  int32_t day = 0;
+  int64_t generation = -1;
 };
 
 std::vector<Wanted> wanted_files(Database& db, int32_t today) {
   std::vector<Wanted> out;
-  out.push_back({kTodayFile, joined(day_records(db, today)), false});
-  out.push_back({kYesterdayFile, joined(day_records(db, today - 1)), false});
+  auto list = [&db](std::function<std::vector<std::string>()> records) {
+    return [records] { return joined(records()); };
+  };
+  out.push_back({kTodayFile, list([&db, today] { return day_records(db, today); }), true});
+  out.push_back({kYesterdayFile, list([&db, today] { return day_records(db, today - 1); }), true});
   int n = settings().lastcallers;
-  if (n >= 1) out.push_back({kLastCallersFile, joined(last_callers_records(db, n)), false});
-  for (Wanted& list : out) list.only_when_there = list.bytes.empty();
-  for (const auto& [node, since] : usage_nodes(db)) {
-    std::string bytes(kUsageFileSize, '\0');
-    encode_usage_image(usage_image(db, node, since, today),
-                       reinterpret_cast<uint8_t*>(bytes.data()));
-    out.push_back({usage_file_name(node), std::move(bytes), false});
+  if (n >= 1)
+    out.push_back({kLastCallersFile, list([&db, n] { return last_callers_records(db, n); }), true});
+  for (const UsageNode& node : usage_node_list(db)) {
+    auto make = [&db, node, today] {
+      std::string bytes(kUsageFileSize, '\0');
+      encode_usage_image(usage_image(db, node.node, node.since, today),
+                         reinterpret_cast<uint8_t*>(bytes.data()));
+      return bytes;
+    };
+    out.push_back({usage_file_name(node.node), make, false, today, node.generation});
   }
   return out;
 }
 
 // Writes the file; false (reported) when it cannot be.
-bool write_one(const Wanted& file) {
+bool write_one(const std::string& name, const std::string& bytes) {
   std::string refused;
-  if (!link_target(file.name, &refused) && !refused.empty()) {
-    run_error("Not writing [%s] from the store: %s.", file.name.c_str(), refused.c_str());
+  if (!link_target(name, &refused) && !refused.empty()) {
+    run_error("Not writing [%s] from the store: %s.", name.c_str(), refused.c_str());
     return false;
   }
-  if (replace_file(file.name, file.bytes.data(), file.bytes.size(), Durability::kRenameOnly))
-    return true;
-  run_error("Error writing [%s] from the store: %s; the next run writes it again.",
-            file.name.c_str(), describe_error(errno).c_str());
+  if (replace_file(name, bytes.data(), bytes.size(), Durability::kRenameOnly)) return true;
+  run_error("Error writing [%s] from the store: %s; the next run writes it again.", name.c_str(),
+            describe_error(errno).c_str());
   return false;
 }
 
@@ -77,33 +87,50 @@ bool write_store_files(Database& db, int32_t today) {
   Settings& s = settings();
   s.totalonfor = static_cast<uint32_t>(state_value(db, kTotalOnFor).value_or(s.totalonfor));
   s.newusers = static_cast<uint32_t>(state_value(db, kNewUsers).value_or(s.newusers));
-  std::vector<Wanted> files = wanted_files(db, today);
   std::map<std::string, FileMark> written;
   bool all = true;
+  std::vector<Wanted> files = wanted_files(db, today);
   for (const Wanted& file : files) {
+    if (!db.ok()) break;
     std::optional<std::string> disk = read_whole_file(file.name);
     bool unreadable = !disk && errno != ENOENT;
     if (unreadable)
       log_line("?Cannot read [%s]: %s; written again from the store.", file.name.c_str(),
                describe_error(errno).c_str());
     std::optional<FileMark> last = file_mark(db, file.name);
-    FileMark want = mark_of(file.bytes);
-    if (disk && *disk == file.bytes) {
+    bool as_last = disk && last && mark_of(*disk).same_bytes(*last);
+    // Written for this day from the node's minutes as they are, and whole.
+    if (as_last && file.generation >= 0 && last->day == file.day &&
+        last->generation == file.generation)
+      continue;
+    std::string bytes = file.make();
+    if (!db.ok()) break;
+    FileMark want = mark_of(bytes);
+    want.day = file.day;
+    want.generation = file.generation;
+    if (disk && *disk == bytes) {
       if (last != want) written[file.name] = want;
       continue;
     }
-    if (!disk && file.only_when_there && !last) continue;
-    if (last && !unreadable && !(disk && mark_of(*disk) == *last))
+    if (!disk && file.list && bytes.empty() && !last) continue;
+    if (last && !unreadable && !as_last)
       log_line("?[%s] does not hold what the store last wrote (emptied by a power cut, damaged "
                "or removed): written again from the store.",
                file.name.c_str());
-    if (!write_one(file)) {
+    if (!write_one(file.name, bytes)) {
       all = false;
       continue;
     }
     written[file.name] = want;
   }
-  if (written.empty() || !db.begin()) return all && db.ok();
+  if (!db.ok()) {
+    // What is written is whole; the rest waits for the next run.
+    run_error("Error in the store %s while writing the files from it.", store_failure().c_str());
+    db.clear_error();
+    return false;
+  }
+  if (written.empty()) return all;
+  db.begin();
   for (const auto& [name, mark] : written) set_file_mark(db, name, mark);
   if (!db.commit()) {
     // The files are written; only the note of them is lost, and the next run

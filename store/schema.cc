@@ -60,7 +60,8 @@ CREATE TABLE usage (
 -- Every node that has a usage file, and the first day that file reaches.
 CREATE TABLE nodes (
   node INTEGER PRIMARY KEY,
-  since INTEGER NOT NULL
+  since INTEGER NOT NULL,
+  generation INTEGER NOT NULL DEFAULT 0  -- one more with every change to its minutes
 );
 
 -- How far each of the BBS's caller logs is taken in.
@@ -78,10 +79,14 @@ CREATE TABLE state (
 
 -- The files written from the store, as last written: one that holds
 -- neither this nor what the store says now was changed by something else.
+-- A usage file also notes the day and its node's generation it was
+-- written for: while both stand, it need not be made again to compare.
 CREATE TABLE files (
   name TEXT PRIMARY KEY,
   size INTEGER NOT NULL,
-  crc INTEGER NOT NULL
+  crc INTEGER NOT NULL,
+  day INTEGER,
+  generation INTEGER
 );
 
 -- Each day's figures per node, from the calls.

@@ -22,7 +22,12 @@ Database* open_store() {
   // Made by us, with the mode of what holds names: SQLite would make it
   // readable by all, and its log and index files take the file's mode.
   make_file(kStoreFile);
-  if (!db.open(kStoreFile, kStoreBusyMs) || !prepare_schema(db)) return nullptr;
+  if (!db.open(kStoreFile, kStoreBusyMs) || !prepare_schema(db)) {
+    // Closed, its error kept: a store that failed its check (one of a newer
+    // program) is never used, and the next call tries it afresh.
+    db.close();
+    return nullptr;
+  }
   flush_commits(true);
   return db.ok() ? &db : nullptr;
 }

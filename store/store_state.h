@@ -37,11 +37,15 @@ struct LogPlace {
 std::map<std::string, LogPlace> log_places(Database& db);
 void set_log_place(Database& db, const std::string& name, const LogPlace& place);
 
-// A file as last written from the store: its size and CRC-32.
+// A file as last written from the store: its size and CRC-32, and for a
+// usage file the day and the node's generation it was written for.
 struct FileMark {
   int64_t size = 0;
   uint32_t crc = 0;
+  int32_t day = 0;
+  int64_t generation = -1;
   bool operator==(const FileMark&) const = default;
+  bool same_bytes(const FileMark& other) const { return size == other.size && crc == other.crc; }
 };
 
 std::optional<FileMark> file_mark(Database& db, const std::string& name);

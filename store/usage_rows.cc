@@ -20,7 +20,8 @@ int32_t add_minutes(Database& db, int node, int32_t day, int hour, int32_t minut
 void note_node(Database& db, int node, int32_t since) {
   Query q(db,
           "INSERT INTO nodes(node, since) VALUES (?1, ?2) "
-          "ON CONFLICT(node) DO UPDATE SET since = min(since, excluded.since)");
+          "ON CONFLICT(node) DO UPDATE SET since = min(since, excluded.since), "
+          "generation = generation + 1");
   q.bind(1, node).bind(2, since);
   q.run();
 }
@@ -35,6 +36,16 @@ std::map<int, int32_t> usage_nodes(Database& db) {
   std::map<int, int32_t> out;
   Query q(db, "SELECT node, since FROM nodes WHERE node BETWEEN 1 AND 255 ORDER BY node");
   while (q.next()) out[static_cast<int>(q.integer(0))] = static_cast<int32_t>(q.integer(1));
+  return out;
+}
+
+std::vector<UsageNode> usage_node_list(Database& db) {
+  std::vector<UsageNode> out;
+  Query q(db,
+          "SELECT node, since, generation FROM nodes WHERE node BETWEEN 1 AND 255 ORDER BY node");
+  while (q.next())
+    out.push_back({static_cast<int>(q.integer(0)), static_cast<int32_t>(q.integer(1)),
+                   q.integer(2)});
   return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "formats/usage_file.h"
 #include "store/database.h"
@@ -16,7 +17,8 @@ namespace velmor {
 int32_t add_minutes(Database& db, int node, int32_t day, int hour, int32_t minutes);
 
 // Notes that the node has a usage file reaching back to `since` (an earlier
-// day than noted before moves it back; a later one changes nothing).
+// day than noted before moves it back; a later one changes nothing), and
+// that its minutes changed.
 void note_node(Database& db, int node, int32_t since);
 
 // Whether the node has a usage file.
@@ -24,6 +26,13 @@ bool has_usage_file(Database& db, int node);
 
 // Every node with a usage file, and the first day its file reaches.
 std::map<int, int32_t> usage_nodes(Database& db);
+
+struct UsageNode {
+  int node = 1;
+  int32_t since = 0;
+  int64_t generation = 0;  // grows with every change to the node's minutes
+};
+std::vector<UsageNode> usage_node_list(Database& db);
 
 // The node's usage file as of `today`: slot k holds the day k - 1 days
 // before it, in use from the first day the file reaches (slots 0 and 1

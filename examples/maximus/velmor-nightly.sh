@@ -1,10 +1,11 @@
 #!/bin/sh
-# velmor-nightly.sh: Velmor's nightly run for a Maximus BBS for Linux. Rolls
-# the day over (today's callers become yesterday's, every node's usage moves
-# back a day) and writes every report into the BBS's etc/misc/. Run it soon
-# after midnight as the BBS's user, from cron (velmor.cron) or from systemd
-# (velmor-nightly.timer), and once by hand after setting up, so that every
-# report the menu names is there from the start.
+# velmor-nightly.sh: Velmor's nightly run for a Maximus BBS for Linux. Writes
+# the files for the new day (yesterday's callers, every node's usage a day
+# on), reads the whole store velmor.db through for damage and writes every
+# report into the BBS's etc/misc/. Run it soon after midnight as the BBS's
+# user, from cron (velmor.cron) or from systemd (velmor-nightly.timer), and
+# once by hand after setting up, so that every report the menu names is there
+# from the start.
 #
 # Everything below can be set in the environment instead.
 set -u
