@@ -54,7 +54,8 @@ declare -A shape=(
 settle_disk() { sync; }
 
 # Puts back what a per-call run changes, and makes the caller new: the
-# last-user file names a call that velmor.ids does not (one more call).
+# last-user file names a call that the program has not taken in (one more
+# call).
 restore() {
   cp -p state/* .
   python3 - LASTUS01.BBS <<'PY'
@@ -68,7 +69,7 @@ PY
   settle_disk
 }
 
-# The same, with no new caller: velmor.ids names the last-user file's call.
+# The same, with no new caller: the last-user file's call is taken in.
 settle() {
   cp -p state/* .
   settle_disk
@@ -128,12 +129,16 @@ for size in "${sizes[@]}"; do
     cd "$dir"
   fi
   mkdir -p out
-  # The first run makes the settings file from the control file and
-  # velmor.ids, which then names the last caller's call.
+  # The first run makes the settings file from the control file and takes
+  # the last caller's call in (the store, velmor.db, of a program that has
+  # one; velmor.ids of the one before).
   "$velmor" TU LASTUS01.BBS USER.BBS out/ /n1 /x >/dev/null
   usage=(USAGE*.DAT)
   mkdir state
-  cp -p velmor.cfg velmor.dat lastcall.dat USAGE01.DAT velmor.ids LASTUS01.BBS state/
+  cp -p velmor.cfg velmor.dat lastcall.dat USAGE01.DAT LASTUS01.BBS state/
+  for made in velmor.db velmor.ids; do
+    if [[ -e "$made" ]]; then cp -p "$made" state/; fi
+  done
   # Every report on file before the first timed run, as on a BBS that has
   # been running for a while.
   settle

@@ -37,7 +37,10 @@ mkdir -p out
 log_size="$(stat -c %s callers.bbs)"
 cp -p LASTUS01.BBS LASTUS01.first
 
-made=(velmor.cfg velmor.ctk velmor.ids velmor.dat velmor2.dat lastcall.dat USAGE*.DAT INBOX*.DAT)
+# What the program makes: the store of this program, or the files of the
+# one before it.
+made=(velmor.cfg velmor.ctk velmor.db velmor.db-wal velmor.db-shm velmor.ids velmor.dat
+      velmor2.dat lastcall.dat USAGE*.DAT INBOX*.DAT)
 
 # A new system: nothing but the BBS's files, the log as made.
 fresh() {

@@ -31,6 +31,28 @@ bool read_last_user(File& file, KeptCall& call, size_t& want, size_t& got) {
   return true;
 }
 
+// Keeps the call in the store, committed and flushed; kNotKept (reported)
+// when the store cannot.
+Keep keep_in_store(const KeptCall& call, const MaxUser& user) {
+  Database* db = open_store();
+  if (db && db->begin()) {
+    Keeping keeping = keep_call(*db, call);
+    if (db->commit()) {
+      switch (keeping) {
+        case Keeping::kKept:
+          log_line("-Kept the call of %s on node %d [%s].", user.name, call.node, kStoreFile);
+          return Keep::kKept;
+        case Keeping::kAlreadyKept: return Keep::kAlreadyKept;
+        case Keeping::kAlreadyTaken: return Keep::kAlreadyTaken;
+      }
+    }
+  }
+  run_error("Cannot keep the call of %s in the store %s; it is taken in now if this run can.",
+            user.name, store_failure().c_str());
+  the_store().clear_error();
+  return Keep::kNotKept;
+}
+
 }  // namespace
 
 bool is_maint_word(const std::string& path) {
@@ -72,26 +94,7 @@ KeptLast keep_last_caller(const std::string& path, int node, int baud, bool loca
   last_user->close();
   MaxUser user;
   decode_max_user(call.record.data(), user);
-
-  Database* db = open_store();
-  if (db && db->begin()) {
-    Keeping keeping = keep_call(*db, call);
-    if (db->commit()) {
-      switch (keeping) {
-        case Keeping::kKept:
-          log_line("-Kept the call of %s on node %d [%s].", user.name, node, kStoreFile);
-          kept.outcome = Keep::kKept;
-          break;
-        case Keeping::kAlreadyKept: kept.outcome = Keep::kAlreadyKept; break;
-        case Keeping::kAlreadyTaken: kept.outcome = Keep::kAlreadyTaken; break;
-      }
-      return kept;
-    }
-  }
-  kept.outcome = Keep::kNotKept;
-  run_error("Cannot keep the call of %s in the store %s; it is taken in now if this run can.",
-            user.name, store_failure().c_str());
-  the_store().clear_error();
+  kept.outcome = keep_in_store(call, user);
   return kept;
 }
 

@@ -81,6 +81,40 @@ bool write_one(const std::string& name, const std::string& bytes) {
   return false;
 }
 
+// Brings one file in line with the store; notes in `written` what the
+// store should know of it now. False when it could not be written
+// (reported).
+bool bring_in_line(Database& db, const Wanted& file, std::map<std::string, FileMark>& written) {
+  std::optional<std::string> disk = read_whole_file(file.name);
+  bool unreadable = !disk && errno != ENOENT;
+  if (unreadable)
+    log_line("?Cannot read [%s]: %s; written again from the store.", file.name.c_str(),
+             describe_error(errno).c_str());
+  std::optional<FileMark> last = file_mark(db, file.name);
+  bool as_last = disk && last && mark_of(*disk).same_bytes(*last);
+  // Written for this day from the node's minutes as they are, and whole.
+  if (as_last && file.generation >= 0 && last->day == file.day &&
+      last->generation == file.generation)
+    return true;
+  std::string bytes = file.make();
+  if (!db.ok()) return true;  // the caller says so
+  FileMark want = mark_of(bytes);
+  want.day = file.day;
+  want.generation = file.generation;
+  if (disk && *disk == bytes) {
+    if (last != want) written[file.name] = want;
+    return true;
+  }
+  if (!disk && file.list && bytes.empty() && !last) return true;
+  if (last && !unreadable && !as_last)
+    log_line("?[%s] does not hold what the store last wrote (emptied by a power cut, damaged "
+             "or removed): written again from the store.",
+             file.name.c_str());
+  if (!write_one(file.name, bytes)) return false;
+  written[file.name] = want;
+  return true;
+}
+
 }  // namespace
 
 bool write_store_files(Database& db, int32_t today) {
@@ -89,39 +123,9 @@ bool write_store_files(Database& db, int32_t today) {
   s.newusers = static_cast<uint32_t>(state_value(db, kNewUsers).value_or(s.newusers));
   std::map<std::string, FileMark> written;
   bool all = true;
-  std::vector<Wanted> files = wanted_files(db, today);
-  for (const Wanted& file : files) {
+  for (const Wanted& file : wanted_files(db, today)) {
     if (!db.ok()) break;
-    std::optional<std::string> disk = read_whole_file(file.name);
-    bool unreadable = !disk && errno != ENOENT;
-    if (unreadable)
-      log_line("?Cannot read [%s]: %s; written again from the store.", file.name.c_str(),
-               describe_error(errno).c_str());
-    std::optional<FileMark> last = file_mark(db, file.name);
-    bool as_last = disk && last && mark_of(*disk).same_bytes(*last);
-    // Written for this day from the node's minutes as they are, and whole.
-    if (as_last && file.generation >= 0 && last->day == file.day &&
-        last->generation == file.generation)
-      continue;
-    std::string bytes = file.make();
-    if (!db.ok()) break;
-    FileMark want = mark_of(bytes);
-    want.day = file.day;
-    want.generation = file.generation;
-    if (disk && *disk == bytes) {
-      if (last != want) written[file.name] = want;
-      continue;
-    }
-    if (!disk && file.list && bytes.empty() && !last) continue;
-    if (last && !unreadable && !as_last)
-      log_line("?[%s] does not hold what the store last wrote (emptied by a power cut, damaged "
-               "or removed): written again from the store.",
-               file.name.c_str());
-    if (!write_one(file.name, bytes)) {
-      all = false;
-      continue;
-    }
-    written[file.name] = want;
+    all = bring_in_line(db, file, written) && all;
   }
   if (!db.ok()) {
     // What is written is whole; the rest waits for the next run.

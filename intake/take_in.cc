@@ -97,6 +97,9 @@ class TakeIn {
   void kept_calls_before(std::optional<int64_t> moment);
   void kept_call(const KeptCall& kept);
   void log_call(const LogCall& call);
+  // The kept call, not yet taken in, that a log's record names too.
+  std::optional<size_t> kept_match(const LogCall& call) const;
+  BatchCall batch_call_of(const LogCall& call, std::optional<size_t> match, bool listed);
   bool passed_over(const LogCall& call);
   bool older_than_known_lists(const CallerRecord& caller, int node);
   void say_where_from(const KeptCall& kept, const CallerRecord& caller) const;
@@ -211,42 +214,28 @@ bool TakeIn::passed_over(const LogCall& call) {
   return false;
 }
 
-void TakeIn::log_call(const LogCall& call) {
-  LogPlace& place = places_[sources_[call.source].name];
-  if (damaged(call) || passed_over(call)) {
-    place.position = call.end;
-    return;
-  }
-  kept_calls_before(call.logoff);
-  const LogRecord& r = call.record;
-  CallId id = log_call_id(r);
-  // The call the last-user file also names is one call: its record, speed
-  // and node, with the log's minutes and kilobytes.
-  std::optional<size_t> match;
-  for (size_t i = next_waiting_; i < waiting_.size() && !match; ++i) {
+std::optional<size_t> TakeIn::kept_match(const LogCall& call) const {
+  CallId id = log_call_id(call.record);
+  for (size_t i = next_waiting_; i < waiting_.size(); ++i) {
     if (merged_[i] || waiting_[i].node != call.node) continue;
     CallerRecord kept;
     decode_max_user(waiting_[i].record.data(), kept);
-    if (same_call(id, call_id_of(kept), kept.alias)) match = i;
+    if (same_call(id, call_id_of(kept), kept.alias)) return i;
   }
-  place.position = call.end;
-  if (match) {
-    merged_[*match] = true;
-    mark_taken(db_, waiting_[*match]);
-  }
-  if (holds_call(db_, call.node, id, "")) return;
+  return std::nullopt;
+}
 
-  CallerRecord shape;
-  shape.date = r.logon_date;
-  bool listed = list_day_of(shape, today_) >= today_ - 1 || unlisted_seen_++ >= unlisted_looked_up_;
-  bool bulk = meetings_[call.source].bulk;
-  BatchCall batch_call;
-  batch_call.node = call.node;
-  batch_call.quiet = bulk;
-  batch_call.source = kFromCallerLog;
-  batch_call.kbup = r.kb_up;
-  CallerRecord& caller = batch_call.caller;
+BatchCall TakeIn::batch_call_of(const LogCall& call, std::optional<size_t> match, bool listed) {
+  const LogRecord& r = call.record;
+  BatchCall out;
+  out.node = call.node;
+  out.quiet = meetings_[call.source].bulk;
+  out.source = kFromCallerLog;
+  out.kbup = r.kb_up;
+  CallerRecord& caller = out.caller;
   if (match) {
+    // The last-user record with the speed of its run, the log's minutes
+    // from log-on to log-off and its kilobytes.
     const KeptCall& kept = waiting_[*match];
     decode_max_user(kept.record.data(), caller);
     say_where_from(kept, caller);
@@ -254,18 +243,37 @@ void TakeIn::log_call(const LogCall& call) {
     caller.dnkb = r.kb_down;
     caller.line = static_cast<uint8_t>(call.node & 0xFF);
     caller.baud = kept.baud;
-    batch_call.local = kept.local;
-    batch_call.source |= kFromLastUser;
-  } else {
-    static const UserLookup kNobody;
-    caller = record_of_log_call(call, listed ? users_ : kNobody);
-    if (!bulk) {
-      screen_printf("- Taking in a call from the caller log ... \n");
-      log_new("-Taking in the call of %s on node %d from the caller log.", r.name, call.node);
-      log_more("  [%s]", sources_[call.source].name.c_str());
-    }
+    out.local = kept.local;
+    out.source |= kFromLastUser;
+    return out;
   }
-  if (!batch_.add(batch_call) || !bulk) return;
+  static const UserLookup kNobody;
+  caller = record_of_log_call(call, listed ? users_ : kNobody);
+  if (!out.quiet) {
+    screen_printf("- Taking in a call from the caller log ... \n");
+    log_new("-Taking in the call of %s on node %d from the caller log.", r.name, call.node);
+    log_more("  [%s]", sources_[call.source].name.c_str());
+  }
+  return out;
+}
+
+void TakeIn::log_call(const LogCall& call) {
+  places_[sources_[call.source].name].position = call.end;
+  if (damaged(call) || passed_over(call)) return;
+  kept_calls_before(call.logoff);
+  // The call the last-user file also names is one call.
+  std::optional<size_t> match = kept_match(call);
+  if (match) {
+    merged_[*match] = true;
+    mark_taken(db_, waiting_[*match]);
+  }
+  const LogRecord& r = call.record;
+  CallerRecord shape;
+  shape.date = r.logon_date;
+  bool listed = list_day_of(shape, today_) >= today_ - 1 || unlisted_seen_++ >= unlisted_looked_up_;
+  if (holds_call(db_, call.node, log_call_id(r), "")) return;
+  bool bulk = meetings_[call.source].bulk;
+  if (!batch_.add(batch_call_of(call, match, listed)) || !bulk) return;
   ++bulk_calls_;
   int32_t day = dos_day(r.logon_date);
   if (day != last_bulk_day_) bulk_days_.insert(day);
