@@ -36,8 +36,9 @@ std::string joined(const std::vector<std::string>& records) {
   return out;
 }
 
-// A file to write, and how to make its bytes; a usage file with what it is
-// made for, so that one whose node has not changed since is not made again.
+// A file to write, how to make its bytes, and what it is made for (a day,
+// and what changes with what the store holds for it), so that a file made
+// for the same is not made again.
 struct Wanted {
   std::string name;
   std::function<std::string()> make;
@@ -48,14 +49,17 @@ struct Wanted {
 
 std::vector<Wanted> wanted_files(Database& db, int32_t today) {
   std::vector<Wanted> out;
-  auto list = [&db](std::function<std::vector<std::string>()> records) {
-    return [records] { return joined(records()); };
-  };
-  out.push_back({kTodayFile, list([&db, today] { return day_records(db, today); }), true});
-  out.push_back({kYesterdayFile, list([&db, today] { return day_records(db, today - 1); }), true});
+  for (int32_t day : {today, today - 1}) {
+    auto make = [&db, day] { return joined(day_records(db, day)); };
+    out.push_back({day == today ? kTodayFile : kYesterdayFile, make, true, today,
+                   day_generation(db, day)});
+  }
   int n = settings().lastcallers;
-  if (n >= 1)
-    out.push_back({kLastCallersFile, list([&db, n] { return last_callers_records(db, n); }), true});
+  if (n >= 1) {
+    // The newest place in the list and the list's length say what it holds.
+    auto make = [&db, n] { return joined(last_callers_records(db, n)); };
+    out.push_back({kLastCallersFile, make, true, n, next_last_seq(db)});
+  }
   for (const UsageNode& node : usage_node_list(db)) {
     auto make = [&db, node, today] {
       std::string bytes(kUsageFileSize, '\0');
@@ -92,10 +96,8 @@ bool bring_in_line(Database& db, const Wanted& file, std::map<std::string, FileM
              describe_error(errno).c_str());
   std::optional<FileMark> last = file_mark(db, file.name);
   bool as_last = disk && last && mark_of(*disk).same_bytes(*last);
-  // Written for this day from the node's minutes as they are, and whole.
-  if (as_last && file.generation >= 0 && last->day == file.day &&
-      last->generation == file.generation)
-    return true;
+  // Written from what the store holds now, and whole.
+  if (as_last && last->day == file.day && last->generation == file.generation) return true;
   std::string bytes = file.make();
   if (!db.ok()) return true;  // the caller says so
   FileMark want = mark_of(bytes);

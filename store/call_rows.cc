@@ -84,6 +84,12 @@ std::vector<std::string> day_records(Database& db, int32_t day) {
   return out;
 }
 
+int64_t day_generation(Database& db, int32_t day) {
+  Query q(db, "SELECT coalesce(max(id), 0) FROM calls WHERE day=?1 AND record IS NOT NULL");
+  q.bind(1, day);
+  return q.next() ? q.integer(0) : 0;
+}
+
 std::vector<std::string> last_callers_records(Database& db, int n) {
   std::vector<std::string> out;
   Query q(db,

@@ -68,6 +68,10 @@ bool place_in_last_callers(Database& db, int node, const CallId& id, int64_t seq
 // they were taken in.
 std::vector<std::string> day_records(Database& db, int32_t day);
 
+// What changes whenever a day's list does: the newest call taken into it
+// (calls are only ever added); 0 for an empty list.
+int64_t day_generation(Database& db, int32_t day);
+
 // The newest `n` records of the last callers list, oldest first.
 std::vector<std::string> last_callers_records(Database& db, int n);
 int64_t next_last_seq(Database& db);

@@ -79,8 +79,9 @@ CREATE TABLE state (
 
 -- The files written from the store, as last written: one that holds
 -- neither this nor what the store says now was changed by something else.
--- A usage file also notes the day and its node's generation it was
--- written for: while both stand, it need not be made again to compare.
+-- With them what they were written for: the day, and what changes with
+-- what the store holds for the file (a list's newest call, a node's
+-- generation); while both stand, the file need not be made again.
 CREATE TABLE files (
   name TEXT PRIMARY KEY,
   size INTEGER NOT NULL,
