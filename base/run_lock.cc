@@ -44,9 +44,9 @@ RunLock take_run_lock(int wait_count) {
       lock.created = true;
       return lock;
     }
+    int error = errno;
     if (!file_exists(kSettingsFileName)) {
       // A folder that may not be written: waiting would change nothing.
-      int error = errno;
       run_fatal("Cannot create config file %s in %s: %s", kSettingsFileName,
                 working_folder().c_str(), describe_error(error).c_str());
       return lock;

@@ -44,7 +44,13 @@ std::optional<File> open_spare(const std::string& spare, const std::string& path
 // put there by somebody else, is removed rather than written through.
 std::optional<File> open_temporary(const std::string& temp) {
   auto file = open_file(temp, OpenMode::kCreateNew, Share::kDenyReadWrite);
-  if (file || !remove_file(temp)) return file;
+  if (file) return file;
+  // Why the open failed, unless a name that was in the way goes.
+  int error = errno;
+  if (!remove_file(temp)) {
+    errno = error;
+    return file;
+  }
   return open_file(temp, OpenMode::kCreateNew, Share::kDenyReadWrite);
 }
 

@@ -25,7 +25,8 @@ class Database {
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
-  // Opens (making it when missing) the database at `path`; a busy database
+  // Opens (making it when missing) the database at `path`, which must be no
+  // symbolic link; a busy database
   // (another process's transaction) is waited for up to `busy_ms`. False,
   // with error() set, when it cannot be opened.
   bool open(const std::string& path, int busy_ms);

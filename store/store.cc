@@ -1,5 +1,8 @@
 #include "store/store.h"
 
+#include <optional>
+#include <string>
+
 #include "platform/file.h"
 #include "store/schema.h"
 
@@ -19,10 +22,24 @@ Database* open_store() {
   Database& db = store_connection();
   if (db.is_open() && db.ok()) return &db;
   db.close();
+  // A link is followed only where nobody else could have put it, as for
+  // the lists; SQLite makes its log and index files beside the file it
+  // opens, and never as links.
+  std::string refused;
+  std::optional<std::string> path = link_target(kStoreFile, &refused);
+  if (!path) {
+    db.fail_with(refused.empty() ? "a chain of links without end" : refused);
+    return nullptr;
+  }
+  for (const char* beside : {"-wal", "-shm"}) {
+    if (!read_link(*path + beside)) continue;
+    db.fail_with("[" + *path + beside + "] is a link, which SQLite never makes: not followed");
+    return nullptr;
+  }
   // Made by us, with the mode of what holds names: SQLite would make it
   // readable by all, and its log and index files take the file's mode.
-  make_file(kStoreFile);
-  if (!db.open(kStoreFile, kStoreBusyMs) || !prepare_schema(db)) {
+  make_file(*path);
+  if (!db.open(*path, kStoreBusyMs) || !prepare_schema(db)) {
     // Closed, its error kept: a store that failed its check (one of a newer
     // program) is never used, and the next call tries it afresh.
     db.close();

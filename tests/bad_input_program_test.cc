@@ -299,6 +299,7 @@ TEST(BadInputProgramTest, EveryRow) {
        },
        {}, 1, "Cannot create config file velmor.cfg in ",
        [](BadInputTest& t) {
+         EXPECT_TRUE(t.has_said(": Permission denied\n")) << t.said;
          call_not_taken_in(t);
          EXPECT_FALSE(test::exists(t.file("velmor.cfg")));
        },
@@ -514,7 +515,7 @@ TEST(BadInputProgramTest, EveryRow) {
       // The call is in the store; today's list cannot be written (its new
       // copy cannot be made) and keeps what it held until the next run.
       {"a list cannot be written", [](BadInputTest&) {}, {}, 3,
-       "! Error writing [velmor.dat] from the store: ",
+       "! Error writing [velmor.dat] from the store: Input/output error",
        [](BadInputTest& t) {
          EXPECT_TRUE(t.has_said("; the next run writes it again.")) << t.said;
          EXPECT_EQ(t.list(kTodayFile), (Names{"Ann", "Bob"}));

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -67,8 +68,9 @@ class LinkedFilesProgramTest : public ::testing::Test {
 };
 
 TEST_F(LinkedFilesProgramTest, LinksStayLinksAndTheirTargetsHoldEachRun) {
-  // The first calls make the lists; the sysop then moves them to data/
-  // and links them back, and links two reports into web/ (not there yet).
+  // The first calls make the lists and the store; the sysop then moves
+  // them to data/ and links them back, and links two reports into web/
+  // (not there yet).
   log_off("Ann", 9);
   run("2026-12-16 09:30:00", "_", "misc/");
   log_off("Bob", 10);
@@ -78,10 +80,11 @@ TEST_F(LinkedFilesProgramTest, LinksStayLinksAndTheirTargetsHoldEachRun) {
       {"misc", "reports"},
       {"lastcall.dat", "data/lastcall.dat"},
       {"velmor.dat", file("data/velmor.dat")},
+      {"velmor.db", "data/velmor.db"},
       {"reports/vl_lastc.bbs", file("web/vl_lastc.bbs")},
       {"reports/vl_today.bbs", "../web/vl_today.bbs"},
   };
-  for (const char* list : {"lastcall.dat", "velmor.dat"})
+  for (const char* list : {"lastcall.dat", "velmor.dat", "velmor.db"})
     ASSERT_EQ(::rename(file(list).c_str(), file(std::string("data/") + list).c_str()), 0);
   for (const auto& [name, target] : links)
     ASSERT_EQ(::symlink(target.c_str(), file(name).c_str()), 0) << name;
@@ -100,6 +103,8 @@ TEST_F(LinkedFilesProgramTest, LinksStayLinksAndTheirTargetsHoldEachRun) {
     }
     for (const char* report : {"web/vl_lastc.bbs", "web/vl_today.bbs"})
       EXPECT_NE(test::read_file(file(report)).find(callers[i]), std::string::npos) << report;
+    // The store is where its link leads, its log beside it.
+    EXPECT_FALSE(test::exists(file("velmor.db-wal")));
   }
 }
 
@@ -182,6 +187,33 @@ TEST_F(LinkedFilesProgramTest, AStrangersLinkForAListIsLeftAlone) {
   run("2026-12-16 09:40:00", "_", "./");
   auto names = test::names_of(test::decode_list(test::read_file(file("lastcall.dat"))));
   EXPECT_EQ(names, std::vector<std::string>{"Ann"});
+}
+
+// Another user plants the store, or the log SQLite keeps beside it, in a
+// working folder all may write: the store is not opened through the link,
+// the file it names stays as it was, and the run says so and stops; the
+// first run after the link is gone keeps the call and takes it in.
+TEST_F(LinkedFilesProgramTest, AStrangersLinkForTheStoreIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "runs as root only: the test gives a link to another user";
+  for (const char* planted : {"velmor.db", "velmor.db-wal"}) {
+    SCOPED_TRACE(planted);
+    ASSERT_EQ(::chmod(path().c_str(), 01777), 0);
+    ::mkdir(file("private").c_str(), 0700);
+    std::remove(file("velmor.db").c_str());
+    plant(file(planted), file("private/secret"));
+    log_off("Ann", 9);
+    auto r = run("2026-12-16 09:30:00", "_", "./", 1);
+    EXPECT_NE(r.err.find("! Cannot keep the call of Ann in the store [velmor.db]: "),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(test::read_file(file("private/secret")), "the sysop's own");
+    EXPECT_TRUE(is_link(file(planted)));
+
+    ASSERT_EQ(::unlink(file(planted).c_str()), 0);
+    run("2026-12-16 09:40:00", "_", "./");
+    EXPECT_EQ(test::names_of(test::decode_list(test::read_file(file("velmor.dat")))),
+              std::vector<std::string>{"Ann"});
+  }
 }
 
 }  // namespace
