@@ -171,8 +171,8 @@ void settings_save(File& file) {
   if (!write_image(file) || (control_mark_to_save && !file.sync()))
     run_error("Error writing config file %s: %s", "velmor.cfg", describe_error(errno).c_str());
   else if (control_mark_to_save && !write_control_mark(*control_mark_to_save))
-    log_line("?Error writing [%s]: %s; the control file is read again next time.",
-             kControlMarkFile, describe_error(errno).c_str());
+    run_error("Error writing [%s]: %s; the control file is read again next time.",
+              kControlMarkFile, describe_error(errno).c_str());
   else if (!control_mark_to_save)
     file.start_writeback();
   control_mark_to_save.reset();

@@ -122,18 +122,20 @@ IntakeResult take_calls_in(const KeptLast& own, const std::string& user_files) {
   if (own.outcome == Keep::kNoCall && !check_store(*db))
     return store_stopped(*db, "checking it");
   // Writing the files from the store would drop what that version took in.
-  std::string earlier_file = earlier_version_ran_since(*db);
-  if (!earlier_file.empty()) {
+  EarlierFilesLeft left = earlier_files_left(*db);
+  if (!left.changed.empty()) {
     run_fatal("[%s] of the version before the store is here again: that version has run since "
               "this folder was taken into the store [%s], and the calls it took in are in the "
               "lists and usage files, not in the store. Nothing is written; move the store aside "
               "and the next run takes the folder over anew (docs/store.md).",
-              earlier_file.c_str(), kStoreFile);
+              left.changed.c_str(), kStoreFile);
     return {true};
   }
+  remove_earlier_files(left.taken_over);
   // A take-in lost to a power cut is done again from the kept calls and the
-  // caller logs: its commit waits for no flush of its own.
-  flush_commits(false);
+  // caller logs: its commit waits for no flush of its own. A take-over's
+  // does, since the files it took over go once it is committed.
+  flush_commits(takes_over(*db));
   std::vector<std::string> earlier;
   CallsTaken taken(*db, own, now.day, lastrun, user_files);
   if (db->begin()) {

@@ -12,6 +12,7 @@
 #include "formats/earlier_files.h"
 #include "formats/usage_file.h"
 #include "platform/coding.h"
+#include "platform/crc32.h"
 #include "platform/file.h"
 #include "platform/whole_file.h"
 #include "store/call_rows.h"
@@ -21,6 +22,27 @@
 
 namespace velmor {
 namespace {
+
+// The mark of a file the take-over took over (not one written from the
+// store).
+constexpr int64_t kTakenOverMark = -2;
+
+FileMark mark_of(const std::string& bytes) {
+  return {static_cast<int64_t>(bytes.size()),
+          crc32(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())};
+}
+
+// Every name of a file that only the earlier version used.
+std::vector<std::string> earlier_file_names() {
+  std::vector<std::string> names = {kEarlierIdsFile, kEarlierJournal, kEarlierRollover,
+                                    "lastcall.dat.new", "velmor.ids.new"};
+  for (int node = 1; node <= kMaxNodes; ++node) {
+    names.push_back(earlier_inbox_name(node));
+    names.push_back(usage_file_name(node) + ".new");
+    names.push_back(usage_file_name(node) + ".rol");
+  }
+  return names;
+}
 
 // Everything an earlier version's files hold, as this run finds it: the
 // files, and what a journal of theirs says they should hold.
@@ -297,16 +319,38 @@ std::vector<std::string> take_over_earlier_files(Database& db, int32_t today,
   log_line("*Taking the earlier files into the store [%s]: %zu calls of the lists, the usage "
            "of %zu nodes, %zu calls waiting.",
            "velmor.db", listed, folder.usage.size(), waiting);
+  // Known again as taken over should a run stop before it has removed them.
+  for (const std::string& name : folder.leftovers) {
+    if (auto bytes = read_whole_file(name)) {
+      FileMark mark = mark_of(*bytes);
+      mark.generation = kTakenOverMark;
+      set_file_mark(db, name, mark);
+    }
+  }
   return folder.leftovers;
 }
 
-std::string earlier_version_ran_since(Database& db) {
-  if (!state_value(db, kTakenOver)) return {};
-  for (const char* name : {kEarlierIdsFile, kEarlierJournal, kEarlierRollover})
-    if (file_exists(name)) return name;
-  for (int node = 1; node <= kMaxNodes; ++node)
-    if (file_exists(earlier_inbox_name(node))) return earlier_inbox_name(node);
-  return {};
+bool takes_over(Database& db) { return !state_value(db, kTakenOver); }
+
+EarlierFilesLeft earlier_files_left(Database& db) {
+  EarlierFilesLeft left;
+  if (takes_over(db)) return left;
+  for (const std::string& name : earlier_file_names()) {
+    auto bytes = read_whole_file(name);
+    if (!bytes) continue;
+    std::optional<FileMark> mark = file_mark(db, name);
+    bool as_taken = mark && mark->generation == kTakenOverMark && mark_of(*bytes).same_bytes(*mark);
+    // A staged file alone says nothing: that version made them only with a
+    // journal.
+    bool staged = name.size() > 4 && (name.compare(name.size() - 4, 4, ".new") == 0 ||
+                                      name.compare(name.size() - 4, 4, ".rol") == 0);
+    if (as_taken || staged) {
+      left.taken_over.push_back(name);
+    } else if (left.changed.empty()) {
+      left.changed = name;
+    }
+  }
+  return left;
 }
 
 void remove_earlier_files(const std::vector<std::string>& names) {

@@ -24,10 +24,18 @@ namespace velmor {
 std::vector<std::string> take_over_earlier_files(Database& db, int32_t today,
                                                  const Stamp& lastrun);
 
-// The file of an earlier version found in a folder the store has taken
-// over (that version has run here since, and its calls are in the files
-// and not in the store); empty when there is none.
-std::string earlier_version_ran_since(Database& db);
+// Whether the store has yet to take the folder over (a new store).
+bool takes_over(Database& db);
+
+// The earlier version's files found in a folder the store has taken over:
+// those the take-over left as they were (a run stopped before it removed
+// them), and the first that has changed since, which says that version has
+// run here again (its calls are in the lists, not in the store).
+struct EarlierFilesLeft {
+  std::vector<std::string> taken_over;
+  std::string changed;
+};
+EarlierFilesLeft earlier_files_left(Database& db);
 
 // Removes the files an earlier version used, once the store holds what
 // they held; logs what cannot be removed.

@@ -104,8 +104,10 @@ std::string differences(const Files& got, const Files& want) {
       for (const auto& row : rows_b)
         if (!rows_a.count(row)) out += " store lacks " + row.substr(0, 60) + ";";
     } else if (found->second != bytes) {
+      size_t at = 0;
+      while (at < bytes.size() && at < found->second.size() && bytes[at] == found->second[at]) ++at;
       out += " differs " + name + " (" + std::to_string(found->second.size()) + " bytes, not " +
-             std::to_string(bytes.size()) + ");";
+             std::to_string(bytes.size()) + ", from byte " + std::to_string(at) + ");";
     }
   }
   for (const auto& entry : got)
@@ -120,8 +122,14 @@ test::UserSpec call(const char* name, int day, int hour, int minute, int onfor, 
 class FaultSweep {
  public:
   // With `caller_log`, the BBS keeps its caller log too: each call is in it
-  // as well as in the last-user file.
-  explicit FaultSweep(bool caller_log) : caller_log_(caller_log) {
+  // as well as in the last-user file. With `earlier_folder`, the folder is
+  // one the version before the store left (tests/fixtures/earlier_folder).
+  FaultSweep(bool caller_log, bool earlier_folder) : caller_log_(caller_log) {
+    if (earlier_folder) {
+      fs::copy(test::source_dir() + "/tests/fixtures/earlier_folder/before", dir_.path(),
+               fs::copy_options::overwrite_existing | fs::copy_options::recursive);
+      return;
+    }
     test::write_file(dir_.file("velmor.ctl"),
                      caller_log ? "lines 2\r\ncallerlog callers\r\n" : "lines 2\r\n");
     // Two calls of the day before the one under test, on both nodes.
@@ -173,7 +181,8 @@ struct Scenario {
   test::UserSpec caller;
   const char* when;        // the run under test
   const char* clean_when;  // the clean run after it
-  bool caller_log = false;  // and a call on node 2 that only the log names
+  bool caller_log = false;      // and a call on node 2 that only the log names
+  bool earlier_folder = false;  // the first run over an earlier version's folder
 };
 
 TEST(FaultProgramTest, EveryWriteRenameAndFlushFailedOrCutRecoversExactly) {
@@ -187,11 +196,13 @@ TEST(FaultProgramTest, EveryWriteRenameAndFlushFailedOrCutRecoversExactly) {
        "2026-12-17 09:11:00"},
       {"caller-log call run", call("Cy", 16, 11, 0, 25, 12), "2026-12-16 11:30:00",
        "2026-12-16 11:31:00", true},
+      {"first run over an earlier version's folder", call("Dee", 16, 10, 30, 15, 9),
+       "2026-12-16 10:50:00", "2026-12-16 10:51:00", false, true},
   };
   const std::string preload = "LD_PRELOAD=" + faketime + ":" + library;
   for (const Scenario& s : scenarios) {
     SCOPED_TRACE(s.what);
-    FaultSweep bbs(s.caller_log);
+    FaultSweep bbs(s.caller_log, s.earlier_folder);
     bbs.log_off(s.caller, 1);
     if (s.caller_log)
       bbs.log_only(test::log_call("Eve", 2, test::dos_date(2026, 12, 16), test::dos_time(10, 50),
@@ -243,6 +254,7 @@ TEST(FaultProgramTest, EveryWriteRenameAndFlushFailedOrCutRecoversExactly) {
         EXPECT_EQ(clean.exit_code, 0) << clean.err;
         Files got = state_of(bbs.path());
         EXPECT_TRUE(got == want) << differences(got, want);
+
       }
     }
   }
