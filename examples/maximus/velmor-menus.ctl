@@ -4,6 +4,8 @@
 % 2. In Menu MAIN, add the line
 %        Display_Menu    VELMOR          Demoted "Reports"
 % 3. In the BBS's folder, compile the menus again:  silt etc/max -m -u
+%    (silt is in PREFIX/libexec/maxbbs, with its libraries: set PATH and
+%    LD_LIBRARY_PATH first, as the README's step does).
 %
 % Each report is named without its ".bbs", relative to the BBS's folder,
 % in the folder Velmor writes them to (Path Misc, etc/misc/). The first
@@ -12,11 +14,17 @@
 % longer than 16 characters wraps. The usage graphs are those of the
 % periods of the example control file: 7, 30 and 90 days.
 %
-% A node's own graphs have a menu of their own: for a second node copy
-% Menu VLNODE01 as VLNODE02 with vl_02u1 .. vl_02u3, and add to Menu
-% VELMOR the line
+% A node's own graphs have a menu of their own, reached through Menu
+% VLNODES, where a node's key is its number as one hex digit, as in the
+% names of its graph files: 1 to 9, then A for node 10 up to F for node 15
+% (no other option of that menu starts with a digit or with A to F; for
+% nodes above 15 take other letters, not R). For node 2 copy Menu VLNODE01
+% as VLNODE02 with vl_02u1 .. vl_02u3 and "node 2", and add to Menu VLNODES
+% the line
 %        Display_Menu    VLNODE02        Demoted "2 Node 2 graphs"
-% (vl_0Au1 for node 10: the node is two upper-case hex digits).
+% For node 10: Menu VLNODE0A with vl_0Au1 .. vl_0Au3 (the node in two
+% upper-case hex digits) and "node 10", and the line
+%        Display_Menu    VLNODE0A        Demoted "A Node 10 graphs"
 
 Menu VELMOR
         Title           Velmor reports
@@ -34,8 +42,14 @@ Menu VELMOR
         Display_File    etc/misc/vl_use3        Demoted "Quarter's usage"
         Display_File    etc/misc/vl_node        Demoted "Node usage"
         Display_File    etc/misc/vl_info        Demoted "Information"
-        Display_Menu    VLNODE01                Demoted "1 Node 1 graphs"
+        Display_Menu    VLNODES                 Demoted "Graphs of nodes"
         Display_Menu    MAIN                    Demoted "Return to main"
+End Menu
+
+Menu VLNODES
+        Title           Usage of each node
+        Display_Menu    VLNODE01                Demoted "1 Node 1 graphs"
+        Display_Menu    VELMOR                  Demoted "Reports"
 End Menu
 
 Menu VLNODE01
@@ -43,5 +57,5 @@ Menu VLNODE01
         Display_File    etc/misc/vl_01u1        Demoted "Week on node 1"
         Display_File    etc/misc/vl_01u2        Demoted "Month on node 1"
         Display_File    etc/misc/vl_01u3        Demoted "Quarter, node 1"
-        Display_Menu    VELMOR                  Demoted "Reports"
+        Display_Menu    VLNODES                 Demoted "Return to nodes"
 End Menu
