@@ -120,9 +120,8 @@ bool CallBatch::add(BatchCall call) {
                caller.name);
     log_late_call(caller, today_);
     if (call.node > settings().lines)
-      log_line("?Node %d is above lines %d: its usage is kept, but the node report leaves it "
-               "out.",
-               call.node, settings().lines);
+      log_line("?Node %d is above lines %d: its usage is kept and shown after nodes 1 to %d.",
+               call.node, settings().lines, settings().lines);
   }
   if (!call.local && caller.onfor > 0) record_usage(call);
 

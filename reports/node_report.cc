@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "base/screen.h"
 #include "config/settings.h"
@@ -94,23 +95,26 @@ RowFigures row_figures(const UsageRow& sums) {
 }  // namespace
 
 NodeReportFigures node_report_figures() {
-  const int nodes = usage_node_count();
+  const std::vector<int> nodes = usage_nodes();
+  const int node_count = static_cast<int>(nodes.size());
   NodeReportFigures f;
   f.days = gather_usage(7);
   const UsageTable& table = usage_table();
-  for (int i = 1; i <= nodes; ++i) {
+  for (int i : nodes) {
     RowFigures r = row_figures(table.sums[static_cast<size_t>(i)]);
-    f.nodes.push_back({figure(r.avg, f.days, 1).percent, figure(r.peak, f.days, 1).percent});
+    f.nodes.push_back({i, figure(r.avg, f.days, 1).percent, figure(r.peak, f.days, 1).percent});
   }
   RowFigures sys = row_figures(table.sums[0]);
-  f.system = {figure(sys.avg, f.days, nodes).percent, figure(sys.peak, f.days, nodes).percent};
+  f.system = {0, figure(sys.avg, f.days, node_count).percent,
+              figure(sys.peak, f.days, node_count).percent};
   return f;
 }
 
 void write_node_report(const std::string& report_dir) {
   const Settings& s = settings();
   const ReportRow& report = report_table(kNodeReport);
-  const int nodes = usage_node_count_logged();
+  const std::vector<int> nodes = usage_nodes_logged();
+  const int node_count = static_cast<int>(nodes.size());
   auto file = report_open(report_dir, report.file_name, report.title);
   if (!file) {
     screen_printf("\n");
@@ -166,7 +170,7 @@ void write_node_report(const std::string& report_dir) {
   disp_fill(' ', 70);
   right_border(s);
 
-  for (int i = 1; i <= nodes; ++i) {
+  for (int i : nodes) {
     RowFigures r = row_figures(table.sums[static_cast<size_t>(i)]);
     char label[24];
     std::snprintf(label, sizeof label, " Node%3d ", i);
@@ -175,8 +179,8 @@ void write_node_report(const std::string& report_dir) {
   }
   // The system lines show an average node, not the sum of the nodes.
   RowFigures sys = row_figures(table.sums[0]);
-  figure_line(s, " System  ", figure(sys.avg, days, nodes), true);
-  figure_line(s, " Overall ", figure(sys.peak, days, nodes), false);
+  figure_line(s, " System  ", figure(sys.avg, days, node_count), true);
+  figure_line(s, " Overall ", figure(sys.peak, days, node_count), false);
 
   margin_and_border(s);
   disp_text("\xB3");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,24 @@ TEST_F(NodeReportTest, EveryNodeIsDividedByTheMostDays) {
   EXPECT_EQ(avg.bar, 7);
 }
 
+// Nodes 1, 2 and 10 (kept for the sysop) with lines 2: node 10 has had
+// calls, so it is listed after them and the system lines share its minutes.
+TEST_F(NodeReportTest, ANodeAboveLinesWithAUsageFileIsListed) {
+  settings().lines = 2;
+  write_usage_days(1, week_of(every_hour(30)));
+  write_usage_days(2, week_of(every_hour(30)));
+  write_usage_days(10, week_of(every_hour(60)));
+  std::vector<std::string> lines = report_lines();
+  ASSERT_GE(lines.size(), 13u);
+  Shown node10 = shown(lines[9]);
+  EXPECT_EQ(node10.label, " Node 10 ");
+  EXPECT_EQ(node10.percent, 100);
+  // 120 minutes an hour over 3 nodes.
+  Shown system = shown(lines[11]);
+  EXPECT_EQ(system.label, " System  ");
+  EXPECT_EQ(system.percent, 66);
+}
+
 TEST_F(NodeReportTest, NoDayOrNoNodeShowsZero) {
   write_file(usage_file_name(1), std::string(100, '\0'));  // slot 0 only
   std::vector<std::string> lines = report_lines();
@@ -119,7 +138,9 @@ TEST_F(NodeReportTest, NoDayOrNoNodeShowsZero) {
     EXPECT_EQ(peak.bar, 0) << node;
   }
 
+  // No node at all: lines 0, and no usage file that would add one.
   settings().lines = 0;
+  std::remove(usage_file_name(1).c_str());
   lines = report_lines();
   ASSERT_GE(lines.size(), 7u);
   auto [system, overall] = figures(lines, 0);

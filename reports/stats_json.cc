@@ -117,6 +117,27 @@ std::string_view shown_cell(std::string_view text, int width) {
   return text;
 }
 
+// The columns of the callers lists, left to right as calloptions puts them
+// (a kind given twice shows twice), each with its heading as the display
+// files write it: the sysop's label cut to the column's width. Only those
+// whose cells hold something and take room.
+void caller_columns(JsonWriter& w) {
+  const Settings& s = settings();
+  w.key("columns");
+  w.begin_array();
+  for (const CallerColumn& col : caller_layout(s).columns) {
+    const char* key = caller_key(col.kind);
+    if (!key || col.width == 0) continue;
+    w.begin_object();
+    w.key("key");
+    w.string(key);
+    w.key("label");
+    w.cp437(shown_cell(text_of(s.calllabel[col.kind - 1]), col.width));
+    w.end_object();
+  }
+  w.end_array();
+}
+
 // A callers list as its report lists it: the same decision for each
 // caller, the same numbers, and of each caller only the cells of the
 // report's columns as an unprivileged caller sees them. A kind given twice
@@ -212,7 +233,8 @@ void usage_row(JsonWriter& w, const UsageTable& table, size_t row, int64_t full)
 
 void usage(JsonWriter& w) {
   const Settings& s = settings();
-  const int nodes = usage_node_count();
+  const std::vector<int> nodes = usage_nodes();
+  const auto node_count = static_cast<int64_t>(nodes.size());
   w.begin_array();
   for (int p = 1; p <= 3; ++p) {
     int asked = period_days(s, p);
@@ -225,10 +247,10 @@ void usage(JsonWriter& w) {
     w.cp437(period_title(s, p));
     w.member("days", days);
     w.key("system");
-    usage_row(w, table, 0, int64_t{60} * days * nodes);
+    usage_row(w, table, 0, int64_t{60} * days * node_count);
     w.key("nodes");
     w.begin_array();
-    for (int i = 1; i <= nodes; ++i) {
+    for (int i : nodes) {
       w.begin_object();
       w.member("node", i);
       w.key("usage");
@@ -252,10 +274,9 @@ void node_report(JsonWriter& w) {
   w.member("days", f.days);
   w.key("nodes");
   w.begin_array();
-  int node = 0;
   for (const NodeFigures& n : f.nodes) {
     w.begin_object();
-    w.member("node", ++node);
+    w.member("node", n.node);
     node_figures(w, n);
     w.end_object();
   }
@@ -298,6 +319,7 @@ void write_stats_text(JsonWriter& w, const UserScan* users, const Stamp& period_
   }
   w.key("callers");
   w.begin_object();
+  caller_columns(w);
   caller_list(w, "last", kLastCallersFile, 20);
   caller_list(w, "today", kTodayFile, 6);
   caller_list(w, "yesterday", kYesterdayFile, 19);

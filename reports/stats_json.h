@@ -1,8 +1,9 @@
 // The statistics as JSON (letter J): "vl_stats.json" in the report folder,
 // laid out as docs/vl_stats.schema.json says, from the same data and by the
 // same listing rules as the display files of the run. Of a caller it holds
-// what his row shows an unprivileged caller, cell by cell; of the users in
-// the top lists, what those lists show.
+// what his row shows an unprivileged caller, cell by cell, and of the lists
+// their columns in order under the sysop's headings; of the users in the
+// top lists, what those lists show.
 #ifndef VELMOR_REPORTS_STATS_JSON_H_
 #define VELMOR_REPORTS_STATS_JSON_H_
 

@@ -35,8 +35,8 @@ struct StatsFigures {
 StatsFigures stats_figures(const UserTotals& totals, const Stamp& period_end);
 
 // Writes the report from the totals of a scan and the baseline in the
-// settings, over the period from `statsfrom` to `period_end` (the end of
-// the previous run); a file that cannot be opened is skipped.
+// settings, over the period from `statsfrom` to `period_end` (the moment of
+// this run); a file that cannot be opened is skipped.
 void write_system_stats(const std::string& report_dir, const UserTotals& totals,
                         const Stamp& period_end);
 

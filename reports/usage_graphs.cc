@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/activity_log.h"
 #include "base/screen.h"
@@ -123,16 +124,17 @@ void draw_foot(const Settings& s) {
 }
 
 // Draws one graph from a gathered table; `days` is what the gathering
-// returned. A peak mark that is drawn clears its entry in the table.
+// returned, `nodes` the number of nodes it added up. A peak mark that is
+// drawn clears its entry in the table.
 void draw_usage_graph(const std::string& report_dir, int period, int node, bool peaks,
-                      UsageTable& table, int days) {
+                      UsageTable& table, int days, int nodes) {
   const Settings& s = settings();
   const auto row = static_cast<size_t>(node);
   const UsageRow& sums = table.sums[row];
   UsageRow& marks = table.peaks[row];
 
   // The minutes that would mean 100 %.
-  const long full = 60L * days * (node != 0 ? 1 : usage_node_count());
+  const long full = 60L * days * (node != 0 ? 1 : nodes);
   int64_t top = *std::max_element(sums.begin(), sums.end());
   if (peaks) top = std::max<int64_t>(top, *std::max_element(marks.begin(), marks.end()));
   int64_t total = 0;
@@ -236,7 +238,8 @@ std::string period_title(const Settings& s, int period) {
 void write_usage_graphs(const std::string& report_dir, bool per_node, bool peaks) {
   Settings& s = settings();
   if (s.usagelines < 5 || s.usagelines > 50) s.usagelines = 16;
-  const int nodes = usage_node_count_logged();
+  const std::vector<int> nodes = usage_nodes_logged();
+  const int node_count = static_cast<int>(nodes.size());
 
   // Every node's graph of a period draws from the same sums, so each period
   // is gathered once, when it is first needed, and kept for the others.
@@ -253,7 +256,7 @@ void write_usage_graphs(const std::string& report_dir, bool per_node, bool peaks
       g.days = gather_usage(days);
       g.table = std::make_unique<UsageTable>(usage_table());
     }
-    draw_usage_graph(report_dir, period, node, peaks, *g.table, g.days);
+    draw_usage_graph(report_dir, period, node, peaks, *g.table, g.days, node_count);
   };
 
   if (!per_node) {
@@ -262,7 +265,7 @@ void write_usage_graphs(const std::string& report_dir, bool per_node, bool peaks
     for (int p = 1; p <= 3; ++p) graph(p, 0);
     return;
   }
-  for (int i = 1; i <= nodes; ++i) {
+  for (int i : nodes) {
     screen_printf("\xFE * Node %d\n", i);
     log_line("-* Node %d", i);
     for (int p = 1; p <= 3; ++p) graph(p, i);

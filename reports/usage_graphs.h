@@ -15,8 +15,9 @@ int period_days(const Settings& s, int period);
 std::string period_title(const Settings& s, int period);
 
 // Writes the graphs of periods 1 to 3: of the system ("vl_use1.bbs" ..), or
-// of every node 1..`lines` ("vl_%02Xu%d.bbs") when `per_node`. A `usagelines`
-// setting outside 5..50 is first replaced by 16 in the settings themselves.
+// of every node of usage_nodes() ("vl_%02Xu%d.bbs") when `per_node`. A
+// `usagelines` setting outside 5..50 is first replaced by 16 in the
+// settings themselves.
 void write_usage_graphs(const std::string& report_dir, bool per_node, bool peaks);
 
 }  // namespace velmor

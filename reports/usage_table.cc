@@ -39,7 +39,7 @@ struct ReadUsage {
 // A gathering kept for the next one of the same number of days.
 struct Gathering {
   int days = 0;
-  int nodes = 0;
+  std::vector<int> nodes;
   int most = 0;
   std::unique_ptr<UsageTable> table;
 };
@@ -101,20 +101,25 @@ UsageTable& usage_table() {
   return table;
 }
 
-int usage_node_count() { return std::clamp(settings().lines, 0, kUsageRows - 1); }
+std::vector<int> usage_nodes() {
+  const int lines = std::clamp(settings().lines, 0, kUsageRows - 1);
+  std::vector<int> nodes;
+  for (int i = 1; i < kUsageRows; ++i)
+    if (i <= lines || file_exists(usage_file_name(i))) nodes.push_back(i);
+  return nodes;
+}
 
-int usage_node_count_logged() {
+std::vector<int> usage_nodes_logged() {
   if (settings().lines > kUsageRows - 1)
     log_line("?Lines %d above %d, using %d", settings().lines, kUsageRows - 1, kUsageRows - 1);
-  return usage_node_count();
+  return usage_nodes();
 }
 
 namespace {
 
-int gather_from_files(int days) {
+int gather_from_files(int days, const std::vector<int>& nodes) {
   UsageTable& table = usage_table();
   table = UsageTable{};
-  const int nodes = usage_node_count();
 
   // Summed in 64 bits and cut to the 32-bit limits once at the end: no
   // file can hold enough minutes to overflow that, and the loops over the
@@ -122,14 +127,14 @@ int gather_from_files(int days) {
   // before it is scaled to the period. Slot k of every file is the same
   // day, so the system's day is the sum of that slot over all nodes.
   using Hours = std::array<int64_t, 24>;
-  std::vector<Hours> busiest(static_cast<size_t>(nodes) + 1, Hours{});
+  std::vector<Hours> busiest(kUsageRows, Hours{});
   std::vector<Hours> system_day(kUsageSlots, Hours{});
   Hours system_sum{};
 
   std::vector<uint8_t> bytes(kUsageFileSize);
   auto scratch = std::make_unique<ReadUsage>();
   int most = 0;
-  for (int i = 1; i <= nodes; ++i) {
+  for (int i : nodes) {
     const ReadUsage* read = read_usage(i, *scratch, bytes);
     if (!read) continue;
     const UsageImage& image = read->image;
@@ -174,25 +179,25 @@ int gather_from_files(int days) {
 
 int gather_usage(int days) {
   KeptFiles& kept = kept_files();
-  if (!kept.on) return gather_from_files(days);
+  const std::vector<int> nodes = usage_nodes();
+  if (!kept.on) return gather_from_files(days, nodes);
   // The same files give the same table: U, O and N gather the same periods.
   // A file that could not be opened is tried again each time, as without
   // keeping, so such a gathering is not kept.
   for (const Gathering& g : kept.gatherings) {
-    if (g.days == days && g.nodes == usage_node_count()) {
+    if (g.days == days && g.nodes == nodes) {
       usage_table() = *g.table;
       return g.most;
     }
   }
-  int most = gather_from_files(days);
+  int most = gather_from_files(days, nodes);
   bool every_file = true;
-  for (int i = 1; i <= usage_node_count(); ++i) {
+  for (int i : nodes) {
     const auto slot = static_cast<size_t>(i);
     if (slot >= kept.nodes.size() || !kept.nodes[slot]) every_file = false;
   }
   if (every_file)
-    kept.gatherings.push_back(
-        {days, usage_node_count(), most, std::make_unique<UsageTable>(usage_table())});
+    kept.gatherings.push_back({days, nodes, most, std::make_unique<UsageTable>(usage_table())});
   return most;
 }
 

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace velmor {
 
@@ -26,19 +27,23 @@ struct UsageTable {
 // The table that gather_usage fills; it lives for the process.
 UsageTable& usage_table();
 
-// The number of nodes the table can hold: the setting `lines`, at most 255,
-// at least 0.
-int usage_node_count();
+// The nodes the usage reports show, in order: 1 to the setting `lines` (at
+// most 255), and every node above it, up to 255, that has a usage file in
+// the working folder. The intake writes one for every node that has had a
+// call, so a node numbered apart (node 10 kept for the sysop) or one above
+// a `lines` set too low still counts in the system's minutes.
+std::vector<int> usage_nodes();
 
-// Like usage_node_count, and logs "?Lines %d above 255, using 255" when the
+// Like usage_nodes, and logs "?Lines %d above 255, using 255" when the
 // setting is above what the table holds.
-int usage_node_count_logged();
+std::vector<int> usage_nodes_logged();
 
-// Clears the table and fills it from the usage files of nodes 1 to `lines`,
-// at most `days` days of each (today first). A missing file is created
-// through record_usage. Returns the largest number of days that any node's
-// file supplied, 0 when none did. Sums and peaks are worked in 64 bits and
-// stop at the limits of a signed 32-bit number instead of wrapping.
+// Clears the table and fills it from the usage files of the usage_nodes(),
+// at most `days` days of each (today first). A missing file (of a node up
+// to `lines`) is made through make_usage_file. Returns the largest number
+// of days that any node's file supplied, 0 when none did. Sums and peaks
+// are worked in 64 bits and stop at the limits of a signed 32-bit number
+// instead of wrapping.
 int gather_usage(int days);
 
 // While one of these lives, gather_usage reads each node's usage file once

@@ -8,6 +8,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/activity_log.h"
 #include "config/settings.h"
@@ -65,10 +66,33 @@ TEST_F(UsageTableTest, SumsEachNodeAndTheSystemOverTheDaysTaken) {
   EXPECT_EQ(gather_usage(90), 3);
   EXPECT_EQ(usage_table().sums[0][0], 71);  // cleared before each gathering
 
+  // A node above `lines` that has a usage file still counts.
   settings().lines = 1;
   gather_usage(90);
-  EXPECT_EQ(usage_table().sums[2][23], 0);
-  EXPECT_EQ(usage_table().sums[0][0], 70);
+  EXPECT_EQ(usage_table().sums[2][23], 5);
+  EXPECT_EQ(usage_table().sums[0][0], 71);
+}
+
+// Nodes 1 to `lines`, then each node above with a usage file, whatever
+// gap lies between: node 10 of nodes 1, 2 and 10 is in the system's sums.
+TEST_F(UsageTableTest, NodesAboveLinesWithAUsageFileAreAdded) {
+  struct Case {
+    int lines;
+    std::vector<int> nodes;
+  } cases[] = {{3, {1, 2, 3, 10}}, {0, {1, 2, 10}}, {12, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+      std::filesystem::remove(e.path());
+    write_usage_days(1, {at_hours({{9, 10}})});
+    write_usage_days(2, {at_hours({{9, 20}})});
+    write_usage_days(10, {at_hours({{9, 40}}), at_hours({{9, 1}})});
+    settings().lines = c.lines;
+    EXPECT_EQ(usage_nodes(), c.nodes);
+    EXPECT_EQ(gather_usage(7), 2);
+    EXPECT_EQ(usage_table().sums[10][9], 41);
+    EXPECT_EQ(usage_table().sums[0][9], 71);
+  }
 }
 
 TEST_F(UsageTableTest, DaysEndAtTheFirstSlotNotInUseOrAtTheEndOfTheFile) {
@@ -173,7 +197,7 @@ TEST_F(UsageTableTest, LinesAboveWhatTheTableHoldsAreCut) {
   for (const Case& c : cases) {
     settings().lines = c.lines;
     int nodes = -1;
-    std::string log = log_of([&] { nodes = usage_node_count_logged(); });
+    std::string log = log_of([&] { nodes = static_cast<int>(usage_nodes_logged().size()); });
     EXPECT_EQ(nodes, c.nodes) << c.lines;
     EXPECT_EQ(logged(log, "?Lines 300 above 255, using 255"), c.logged) << log;
   }

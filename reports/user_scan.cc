@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "base/activity_log.h"
 #include "base/clock.h"
@@ -14,9 +15,11 @@
 #include "config/settings.h"
 #include "formats/sqlite_user_base.h"
 #include "formats/user_forms.h"
+#include "output/report_frame.h"
 #include "platform/any_case.h"
 #include "platform/coding.h"
 #include "platform/console.h"
+#include "reports/no_users_report.h"
 #include "reports/system_stats.h"
 #include "reports/top_report.h"
 
@@ -297,13 +300,14 @@ bool read_user_files(const std::string& user_files, UserScan& scan) {
   return true;
 }
 
-std::unique_ptr<UserScan> read_users_for_reports(const std::string& user_files) {
+UsersRead read_users_for_reports(const std::string& user_files) {
+  UsersRead read;
   if (user_files.find_first_not_of(';') == std::string::npos) {
     run_error("No user file named for the top lists and the statistics.");
-    return nullptr;
+    return read;
   }
   auto scan = std::make_unique<UserScan>();
-  if (!read_user_files(user_files, *scan)) return nullptr;
+  if (!read_user_files(user_files, *scan)) return read;
   if (scan->totals.active == 0) {
     // Zeros would replace the top lists and bring the baseline down to
     // nothing; the next good scan would count every user's calls as new.
@@ -312,13 +316,15 @@ std::unique_ptr<UserScan> read_users_for_reports(const std::string& user_files) 
                 "statistics baseline stay as they were.");
     } else {
       screen_printf("\xFE No users yet besides the first record: the top and statistics reports "
-                    "stay as they were.\n");
+                    "on file stay as they were.\n");
       log_line("?No users in the first user file besides its first record; the top and "
-               "statistics reports stay as they were.");
+               "statistics reports on file stay as they were.");
+      read.none_yet = true;
     }
-    return nullptr;
+    return read;
   }
-  return scan;
+  read.scan = std::move(scan);
+  return read;
 }
 
 void write_user_reports(const UserScan& scan, const std::string& report_dir,
@@ -333,9 +339,21 @@ void write_user_reports(const UserScan& scan, const std::string& report_dir,
   write_system_stats(report_dir, scan.totals, period_end);
 }
 
+void write_no_user_reports(const std::string& report_dir) {
+  for (int report : {0, 1, 2, 4, 5, 18}) {
+    if (!file_exists(report_path(report_dir, report_table(report).file_name)))
+      write_no_users_report(report_dir, report);
+  }
+}
+
 void scan_user_files(const std::string& user_files, const std::string& report_dir,
                      const Stamp& period_end) {
-  if (auto scan = read_users_for_reports(user_files)) write_user_reports(*scan, report_dir, period_end);
+  UsersRead read = read_users_for_reports(user_files);
+  if (read.scan) {
+    write_user_reports(*read.scan, report_dir, period_end);
+  } else if (read.none_yet) {
+    write_no_user_reports(report_dir);
+  }
 }
 
 }  // namespace velmor

@@ -120,23 +120,39 @@ bool read_user_files(const std::string& user_files, UserScan& scan);
 // stays above its total, so the growth averaged is never negative.
 void keep_stats_baseline(const UserTotals& totals);
 
+// What the user files give the top and statistics reports.
+struct UsersRead {
+  std::unique_ptr<UserScan> scan;  // none: the reports and the baseline stay
+  // No scan because the first file holds no user besides its first record:
+  // a new BBS with only its sysop, or a file the BBS is rewriting or that is
+  // damaged. Not an error.
+  bool none_yet = false;
+};
+
 // Reads the user files for the top and statistics reports (letters R and
-// J). None, with the reason said, when no file is named, one cannot be
+// J). No scan, with the reason said, when no file is named, one cannot be
 // read, or the first holds no users: the reports and the baseline must then
 // stay as they were.
-std::unique_ptr<UserScan> read_users_for_reports(const std::string& user_files);
+UsersRead read_users_for_reports(const std::string& user_files);
 
 // Letter R from a scan: the five top reports, the baseline kept, the
 // statistics report.
 void write_user_reports(const UserScan& scan, const std::string& report_dir,
                         const Stamp& period_end);
 
+// Letter R when the first user file holds no user besides its first record:
+// each top and statistics report that is not on file yet is written as its
+// frame saying "No users to list yet.", so that a new BBS's menu shows
+// something from the first day. A report on file stays as it was, since the
+// user file may be damaged rather than new, and the baseline is not touched.
+void write_no_user_reports(const std::string& report_dir);
+
 // The whole of letter R: reads the user files, writes the five top reports,
 // keeps the statistics baseline and writes the statistics report. Writes
 // nothing, and keeps the baseline, when a user file cannot be opened or the
-// first one yields no users (an empty file, or the BBS rewriting it): the
-// reports and the statistics then stay as they were. The statistics period ends at
-// `period_end`, the end of the previous run.
+// first one is empty; when it holds no user besides its first record, only
+// the reports not on file yet are written, as write_no_user_reports does.
+// The statistics period ends at `period_end`, the moment of the run.
 void scan_user_files(const std::string& user_files, const std::string& report_dir,
                      const Stamp& period_end);
 

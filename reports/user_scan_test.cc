@@ -369,12 +369,31 @@ TEST_F(ScanUserFilesTest, AnUnopenableFileWritesNoReport) {
 TEST_F(ScanUserFilesTest, NoUsersWriteNoReportAndKeepTheBaseline) {
   settings().basecalls = 500;
   write_file(dir.file("EMPTY.BBS"), "");
-  for (std::string list : {std::string(";;"), write_users("ONE.BBS", {}), dir.file("EMPTY.BBS")}) {
+  for (std::string list : {std::string(";;"), dir.file("EMPTY.BBS")}) {
     SCOPED_TRACE(list);
     scan_user_files(list, report_dir(), settings().lastrun);
     EXPECT_TRUE(reports().empty());
     EXPECT_EQ(settings().basecalls, 500);
   }
+}
+
+// Only the first record (a new BBS's sysop, or a damaged file): a report
+// not on file yet is written saying so; one on file is not replaced, and
+// the baseline is not touched.
+TEST_F(ScanUserFilesTest, OnlyTheFirstRecordWritesTheMissingReportsSayingSo) {
+  const std::string kept = "an earlier report\r\n";
+  write_file(report_dir() + "vl_calls.bbs", kept);
+  scan_user_files(write_users("ONE.BBS", {}), report_dir(), settings().lastrun);
+  EXPECT_EQ(reports(), kAllReports);
+  EXPECT_EQ(read_file(report_dir() + "vl_calls.bbs"), kept);
+  for (const char* name : {"vl_brati.bbs", "vl_kdls.bbs", "vl_kuls.bbs", "vl_sys.bbs",
+                           "vl_wrati.bbs"}) {
+    std::string report = read_file(report_dir() + name);
+    EXPECT_EQ(report.substr(0, 1), "\x0C") << name;
+    EXPECT_NE(report.find(" No users to list yet."), std::string::npos) << name;
+  }
+  EXPECT_EQ(settings().basecalls, -1);
+  EXPECT_EQ(settings().statsfrom.day, 0);
 }
 
 TEST_F(ScanUserFilesTest, TheBaselineStartsAtTheFirstScanAndFollowsDeletedUsers) {

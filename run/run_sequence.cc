@@ -115,17 +115,21 @@ int refused(const Stamp& start, const KeptLast& own) {
 
 // The reports asked for, in their fixed order. The JSON (letter J) shows
 // what the display files show: the same scan of the user files, the same
-// reading of the usage files.
-void write_reports(const Command& cmd, const Stamp& previous_run) {
+// reading of the usage files. The statistics' averages are taken over the
+// days up to `this_run`.
+void write_reports(const Command& cmd, const Stamp& this_run) {
   const std::string& report_dir = cmd.report_dir;
-  std::unique_ptr<UserScan> users;
-  if (cmd.has("r") || cmd.has("j")) users = read_users_for_reports(cmd.user_files);
+  UsersRead read;
+  if (cmd.has("r") || cmd.has("j")) read = read_users_for_reports(cmd.user_files);
+  const UserScan* users = read.scan.get();
   if (users) {
     if (cmd.has("r")) {
-      write_user_reports(*users, report_dir, previous_run);
+      write_user_reports(*users, report_dir, this_run);
     } else {
       keep_stats_baseline(users->totals);
     }
+  } else if (read.none_yet && cmd.has("r")) {
+    write_no_user_reports(report_dir);
   }
   if (cmd.has("a")) write_callers_report(report_dir, "lastcall.dat", 20);
   if (cmd.has("t")) write_callers_report(report_dir, "velmor.dat", 6);
@@ -137,7 +141,7 @@ void write_reports(const Command& cmd, const Stamp& previous_run) {
   if (cmd.has("o")) write_usage_graphs(report_dir, true, cmd.has("o+"));
   if (cmd.has("n")) write_node_report(report_dir);
   if (cmd.has("i")) write_info_report(report_dir);
-  if (cmd.has("j")) write_stats_json(report_dir, users.get(), previous_run);
+  if (cmd.has("j")) write_stats_json(report_dir, users, this_run);
 }
 
 // What holds callers' names (the store, the lists, the usage files, the
@@ -197,7 +201,8 @@ int run_velmor(int argc, char** argv) {
       console_write(Stream::kErr, "velmor: " + error + "\n");
     }
     console_write(Stream::kErr, "Try 'velmor --help'.\n");
-    if (!cmd.node_known)
+    // A nightly run has no call to keep: only what is wrong is said.
+    if (!cmd.node_known && !cmd.last_user.empty() && !is_maint_word(cmd.last_user))
       run_error("No node to keep the call of [%s] under: /n is wrong and the file's name gives "
                 "none; the call is not kept.",
                 cmd.last_user.c_str());
@@ -221,16 +226,13 @@ int run_velmor(int argc, char** argv) {
     return refused(start, own);
   }
 
-  // The statistics period ends where the previous run ended, whatever
-  // this run's roll-over writes meanwhile.
-  const Stamp previous_run = settings().lastrun;
   if (take_calls_in(own, cmd.user_files).stop) {
     // The store could not be read or written: the files and the settings
     // stay as they were.
     return finish_run(start, run_exit_code());
   }
   if (cmd.has("s")) sort_callers_file(kTodayFile);
-  write_reports(cmd, previous_run);
+  write_reports(cmd, stamp_now());
 
   // Not back for a clock a little behind (an NTP correction across
   // midnight would say the new day twice); far behind, the run has said so,

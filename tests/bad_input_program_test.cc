@@ -395,6 +395,22 @@ TEST(BadInputProgramTest, EveryRow) {
          all_whole(t);
          statistics_kept(t);
        }},
+      // A new BBS with only its sysop: no report on file to keep, so each
+      // is written saying so; still no baseline.
+      {"user file of its first record only on a new system",
+       [](BadInputTest& t) {
+         test::remove_all_but(t.path(), {"velmor.ctl", "USER.BBS", "LASTUS01.BBS"});
+         test::write_file(t.file("USER.BBS"), test::read_file(t.file("USER.BBS")).substr(0, 240));
+       },
+       {}, 0, "No users in the first user file besides its first record",
+       [](BadInputTest& t) {
+         for (const char* name : {"vl_kuls.bbs", "vl_kdls.bbs", "vl_calls.bbs", "vl_wrati.bbs",
+                                  "vl_brati.bbs", "vl_sys.bbs"})
+           EXPECT_NE(test::read_file(t.file(name)).find(" No users to list yet."),
+                     std::string::npos)
+               << name;
+         EXPECT_EQ(t.stored().basecalls, -1);
+       }},
       {"user file cut short",
        [](BadInputTest& t) {
          test::write_file(t.file("USER.BBS"), test::read_file(t.file("USER.BBS")).substr(0, 600));

@@ -211,9 +211,9 @@ TEST_F(ExactlyOnceTest, LateCallIsTakenInOnceAndAStaleFileAddsNobody) {
     EXPECT_EQ(std::count(day.minutes.begin(), day.minutes.end(), 45), day.minutes[10] == 45 ? 1 : 0);
 }
 
-// The first run of a day rolls the day over, which stores its moment at
-// once; the statistics still end where the previous run ended.
-TEST_F(ExactlyOnceTest, StatisticsPeriodEndsWhereThePreviousRunEnded) {
+// The statistics are averaged over the days up to the run that writes them,
+// whatever runs came between and whatever the first run of a day stores.
+TEST_F(ExactlyOnceTest, StatisticsPeriodEndsAtThisRun) {
   auto users = [&](int calls) {
     std::string bytes = test::encode_user(test::make_user(call("Sysop", 3, 1, 9, 0, 1, 1)));
     bytes += test::encode_user(test::make_user(call("Ann", 3, 1, 9, 0, 1, calls)));
@@ -224,11 +224,11 @@ TEST_F(ExactlyOnceTest, StatisticsPeriodEndsWhereThePreviousRunEnded) {
   ASSERT_EQ(run("2026-03-01 22:00:00", "_", -1, {}, "maint").exit_code, 0);
   users(110);
   ASSERT_EQ(run("2026-03-11 10:00:00", "R", -1, {}, "maint").exit_code, 0);
-  // Ten calls in the period from 10:00 to 22:00 of the 1st, counted as a
-  // day: 10.0 a day, 70.0 a week, 300.0 a month.
+  // Ten calls in the ten days from 10:00 of the 1st to 10:00 of the 11th:
+  // 1.0 a day, 7.0 a week, 30.0 a month.
   std::string report = test::read_file(file("vl_sys.bbs"));
-  EXPECT_NE(report.find("300.0"), std::string::npos);
-  EXPECT_EQ(report.find(" 30.0"), std::string::npos);
+  EXPECT_NE(report.find("30.0"), std::string::npos);
+  EXPECT_EQ(report.find("300.0"), std::string::npos);
 }
 
 }  // namespace

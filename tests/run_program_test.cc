@@ -71,13 +71,15 @@ TEST(RunProgramTest, QuestionMarkShowsUsage) {
 }
 
 // Help and version on standard output; every mistake on the command line
-// named on standard error with exit code 2, before anything is done.
+// named on standard error with exit code 2, before anything is done, and
+// nothing else said: a nightly run has no call to keep.
 TEST(RunProgramTest, HelpVersionAndCommandLineErrors) {
   struct Case {
     std::vector<std::string> args;
     int exit_code;
-    std::string out;  // the start of standard output
-    std::string err;  // the first line of standard error
+    std::string out;    // the start of standard output
+    std::string err;    // the first line of standard error
+    std::string after = "";  // for exit code 2, what follows the help line
   } cases[] = {
       {{"--help"}, 0, "Usage: velmor LETTERS LAST USERS REPORTDIR [SWITCHES]\n", ""},
       {{"-h"}, 0, "Usage: velmor LETTERS LAST USERS REPORTDIR [SWITCHES]\n", ""},
@@ -99,6 +101,10 @@ TEST(RunProgramTest, HelpVersionAndCommandLineErrors) {
       {{"I", "maint", "USER.BBS", "./", "/f"}, 2, "", "velmor: switch /f needs a file name\n"},
       {{"I", "maint", "USER.BBS", "./", "olduser.bbs"}, 2, "",
        "velmor: unexpected argument 'olduser.bbs' (switches start with / or -)\n"},
+      {{"I", "last.bbs", "USER.BBS", "./", "/n300"}, 2, "",
+       "velmor: switch /n needs a number from 0 to 255, not '300'\n",
+       "! No node to keep the call of [last.bbs] under: /n is wrong and the file's name gives "
+       "none; the call is not kept.\n"},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -113,7 +119,7 @@ TEST(RunProgramTest, HelpVersionAndCommandLineErrors) {
     }
     EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.err);
     if (c.exit_code == 2) {
-      EXPECT_NE(r.err.find("Try 'velmor --help'."), std::string::npos);
+      EXPECT_EQ(r.err, c.err + "Try 'velmor --help'.\n" + c.after);
     }
     EXPECT_TRUE(dir_is_empty(dir.path()));
   }
