@@ -20,7 +20,10 @@ void raise_to(int code) {
 }
 
 void say(const std::string& text, int code) {
-  console_write(Stream::kErr, "! " + text + "\n");
+  // Built with append: GCC 12 at -O3 warns (-Wrestrict) on "! " + text.
+  std::string line = "! ";
+  line.append(text).append("\n");
+  console_write(Stream::kErr, line);
   raise_to(code);
 }
 

@@ -5,7 +5,10 @@
 #                   UndefinedBehaviorSanitizer, the fuzz targets too: the
 #                   whole suite, then each fuzz target for 25 seconds
 #   build-test-gcc  g++, warnings as errors: the whole suite
-# and, before them, a check that every include goes down the layers.
+#   build-release-check  g++, the README's Release build (-O3, no tests):
+#                   it must print no warning; kept between runs
+# and, before them, a check that every include goes down the layers and
+# one that every manual page renders without a warning (where groff is).
 # A line when each stage begins, naming its log, and one when it ends, pass
 # or FAIL; then the test runner's summary.
 # The exit code is 0 only when every stage passed.
@@ -65,12 +68,47 @@ build() {
     cmake --build "$dir" -j2
 }
 
+# Every manual page renders without a warning from groff; prints the
+# warnings of each page that has some.
+man_pages() {
+  local page warnings clean=0
+  for page in man/*.1 man/*.5; do
+    warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$page" 2>&1)
+    [ -z "$warnings" ] || { printf '%s:\n%s\n' "$page" "$warnings"; clean=1; }
+  done
+  return "$clean"
+}
+
+# The README's Release build, which a new user runs first: no warning at
+# -O3 either. The folder is kept, so only what changed is built again; with
+# warnings as errors a file that warns leaves no object and is compiled
+# (and warns) again on the next run, where a mere warning would be built
+# once and not seen again.
+release_build() {
+  local out=build-release-check/output.log
+  { cmake -S . -B build-release-check -G Ninja -DCMAKE_CXX_COMPILER=g++ \
+      -DCMAKE_BUILD_TYPE=Release -DVELMOR_TESTS=OFF -DVELMOR_WERROR=ON &&
+    cmake --build build-release-check -j2 -- -k 0; } >"$out" 2>&1
+  local built=$?
+  cat "$out"
+  if grep -q 'warning:' "$out"; then
+    echo "The Release build warns (above)."
+    return 1
+  fi
+  return "$built"
+}
+
 start=$SECONDS
-mkdir -p build-clang build-test-gcc
+mkdir -p build-clang build-test-gcc build-release-check
 rm -f build-clang/ctest.log build-test-gcc/ctest.log
 
 # Each folder of the program uses only the folders below it (docs/layout.md).
 stage "layers: every include goes down" build-test-gcc/layers.log python3 scripts/check_layers.py
+if command -v groff >/dev/null; then
+  stage "manual pages render without warnings (groff -ww)" build-test-gcc/man-pages.log man_pages
+else
+  echo "skip  manual pages: groff is not installed, their warnings are not checked"
+fi
 
 # -O1: quick to build, fast enough under the sanitizers and the fuzzer.
 if stage "clang++ build, warnings as errors, sanitizers, fuzz targets" build-clang/build.log \
@@ -86,6 +124,8 @@ if stage "g++ build, warnings as errors" build-test-gcc/build.log \
     build build-test-gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
   stage "g++ suite" build-test-gcc/ctest.log ctest --test-dir build-test-gcc -j2 --output-on-failure
 fi
+
+stage "g++ Release build as in the README, no warnings" build-release-check/build.log release_build
 
 echo "All stages took $(( (SECONDS - start) / 60 )) min $(( (SECONDS - start) % 60 )) s."
 # The test runner's summary closes the output.

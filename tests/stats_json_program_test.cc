@@ -177,12 +177,13 @@ std::string calloptions(const std::vector<Column>& columns) {
   return line;
 }
 
-// The cells of the first row of a callers report as the viewer shows it:
-// the text between the borders that follow the heading's rule.
-std::string first_row(const std::string& seen) {
+// A line of a callers report as the viewer shows it: the text between the
+// borders that follow the given rule of the frame (1: the heading line, 2:
+// the first row).
+std::string line_after_rule(const std::string& seen, int rules) {
   const std::string side = "\xE2\x94\x82", tee = "\xE2\x94\x9C";
   size_t rule = seen.find(tee);
-  if (rule != std::string::npos) rule = seen.find(tee, rule + 1);
+  while (--rules > 0 && rule != std::string::npos) rule = seen.find(tee, rule + 1);
   size_t open = rule == std::string::npos ? rule : seen.find(side, rule);
   if (open == std::string::npos) return "(no row)";
   open += side.size();
@@ -274,8 +275,27 @@ TEST(StatsJsonProgramTest, EachCallerHoldsTheCellsOfHisRow) {
     ASSERT_EQ(list.size(), 1u) << list.dump();
     EXPECT_EQ(list[0], Json::parse(c.want));
     std::string seen = bbs.seen("vl_today.bbs");
-    EXPECT_EQ(row_of(list[0], c.columns), first_row(seen)) << seen;
+    EXPECT_EQ(row_of(list[0], c.columns), line_after_rule(seen, 2)) << seen;
   }
+}
+
+// The lists' columns are those of the display files, left to right, under
+// the sysop's headings cut to the width: a kind given twice is there twice
+// (with the one width a kind has), and a gap, a column whose cells hold
+// nothing and one of no width are not.
+TEST(StatsJsonProgramTest, ColumnsAreThoseOfTheListsUnderTheSysopsHeadings) {
+  JsonBbs bbs(calloptions({{"calls", -5}, {"s", 1}, {"name", 12}, {"upkb", 3}, {"city", 0},
+                           {"no", -3}, {"name", 4}, {"baudo", -6}}) +
+                  "\ncallname Handle_of_caller yellow callno # white callbaudo _ lcyan "
+                  "callcalls Calls yellow callupkb UL_KB lblue",
+              {person("Carl Column", 2, 12)});
+  ASSERT_EQ(bbs.result().exit_code, 0) << bbs.result().err;
+  EXPECT_EQ(bbs.json()["callers"]["columns"], Json::parse(R"([
+      {"key": "calls", "label": "Calls"}, {"key": "name", "label": "Hand"},
+      {"key": "number", "label": "#"}, {"key": "name", "label": "Hand"},
+      {"key": "baudo", "label": ""}])"));
+  std::string seen = bbs.seen("vl_today.bbs");
+  EXPECT_EQ(line_after_rule(seen, 1), "Calls HandUL   #Hand      ") << seen;
 }
 
 // The JSON's figures are those the display files show: the top values and

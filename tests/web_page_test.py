@@ -6,12 +6,16 @@ opened from the disk (file://) with the same data as vl_stats.js.
 Checks: the JSON validates against docs/vl_stats.schema.json; every list and
 table of the JSON is on the page with its rows, and each caller's cells,
 exactly as text (a name that looks like markup stays text and runs nothing:
-no img element, no alert, no request for its src); the ratios end in ":1";
+no img element, no alert, no request for its src); the callers lists have the
+columns of callers.columns, in its order and under its headings (a JSON
+without them: each caller's keys in kind order); the ratios end in ":1";
 each hourly chart has its days in its title and values on its y-axis; at 390
 and 1280 pixels wide the page does not scroll sideways (screenshots go to
---out); served, it reads the JSON and never the script; a JSON that cannot
-be read, is not JSON or has another format version, and a missing script
-from the disk, give a message.
+--out), every figure of the statistics table is in sight with its heading,
+and a table wider than its box says so and shades the side where more of it
+lies, before and after it is scrolled to its end; served, it reads the JSON
+and never the script; a JSON that cannot be read, is not JSON or has another
+format version, and a missing script from the disk, give a message.
 
 --script FILE is the vl_stats.js of the same run as --json; without it the
 test makes one from the JSON as letter J does.
@@ -44,7 +48,8 @@ FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-
 # What a served page may ask for: not vl_stats.js, which is for the disk.
 PAGE_FILES = {"index.html", "style.css", "stats.js", "probe.js", "frame.html", "vl_stats.json", "favicon.ico"}
 SCRIPT_HEAD, SCRIPT_TAIL = b"window.velmorStats = ", b";\n"
-# The keys of a caller, in the order of the page's columns.
+# The keys of a caller in kind order: the page's columns for a JSON that
+# does not give them.
 CALLER_KEYS = ["number", "name", "city", "line", "baud", "baudk", "time", "onfor", "calls", "priv",
                "tdnkb", "dnkb", "tupkb", "baudo"]
 
@@ -61,10 +66,20 @@ frame.src = 'index.html';
 # Loaded before the page's script: counts dialogs (what an injected onerror
 # would open), then waits for the page to finish and reports what it shows
 # into the frame's parent, whose DOM Chromium dumps (or, with no frame, into
-# the page itself).
+# the page itself). The scroll boxes are reported as laid out, then once more
+# after each is scrolled to its end.
 PROBE = r"""
 window.probeAlerts = 0;
 for (const name of ['alert', 'confirm', 'prompt']) window[name] = () => { window.probeAlerts++; };
+const shown = (e) => !!e && getComputedStyle(e).display !== 'none' && e.getClientRects().length > 0;
+function scrollBoxes(list) {
+  return [...list.querySelectorAll('.wide')].map((w) => {
+    const box = w.querySelector('.scroll');
+    return {overflows: box.scrollWidth > box.clientWidth + 1, hint: shown(w.querySelector('.scroll-hint')),
+            left: getComputedStyle(w.querySelector('.shaded'), '::before').opacity === '1',
+            right: getComputedStyle(w.querySelector('.shaded'), '::after').opacity === '1'};
+  });
+}
 function probeReport() {
   const root = document.documentElement;
   if (!root.dataset.stats && (window.probeTries = (window.probeTries || 0) + 1) < 200) {
@@ -78,8 +93,32 @@ function probeReport() {
     lists[list.dataset.list] = {
       rows: list.querySelectorAll('tbody tr, .entry').length, empty: !!list.querySelector('.empty'),
       names: cells(list, 'name'), cities: cells(list, 'city'),
+      headings: [...list.querySelectorAll('thead th')].map((th) => th.textContent),
       values: [...list.querySelectorAll('tbody tr')].map(
-          (tr) => [...tr.querySelectorAll('td')].map((td) => td.textContent))};
+          (tr) => [...tr.querySelectorAll('td')].map((td) => td.textContent)),
+      scroll: scrollBoxes(list)};
+  }
+  // Each figure of the statistics: where it is, and the heading over it or
+  // the name before it.
+  const system = document.getElementById('system');
+  const systemCells = [...system.querySelectorAll('tbody td')].map((td) => {
+    const box = td.getBoundingClientRect(), scroller = td.closest('.scroll');
+    return {text: td.textContent, label: td.dataset.label || null, shown: shown(td),
+            left: box.left, right: box.right,
+            hiddenByScroll: !!scroller && scroller.scrollWidth > scroller.clientWidth + 1,
+            before: getComputedStyle(td, '::before').content};
+  });
+  const systemHeadings = [...system.querySelectorAll('thead th')].filter(shown).map((th) => {
+    const box = th.getBoundingClientRect();
+    return {text: th.textContent, left: box.left, right: box.right};
+  });
+  // Headless Chromium under virtual time sends no scroll event of its own.
+  for (const box of document.querySelectorAll('.scroll')) {
+    box.scrollLeft = box.scrollWidth;
+    box.dispatchEvent(new Event('scroll'));
+  }
+  for (const list of document.querySelectorAll('[data-list]')) {
+    lists[list.dataset.list].scrolled = scrollBoxes(list);
   }
   const hours = (box) => [...box.querySelectorAll('.chart')].map((c) => c.querySelectorAll('.hour').length);
   const charts = [...document.querySelectorAll('.chart')].map((c) => ({
@@ -95,7 +134,7 @@ function probeReport() {
     systemCharts: hours(document.querySelector('#usage > .charts') || document.createElement('div')),
     nodeCharts: Object.fromEntries([...document.querySelectorAll('details[data-node]')].map(
         (d) => [d.dataset.node, hours(d)])),
-    lists, charts, text: root.textContent + '\n' + attributes.join('\n')};
+    lists, charts, systemCells, systemHeadings, text: root.textContent + '\n' + attributes.join('\n')};
   const out = document.createElement('pre');
   out.id = 'probe';
   out.hidden = true;
@@ -193,7 +232,9 @@ def validate(doc):
         "  %s: %s" % ("/".join(map(str, e.absolute_path)), e.message[:300]) for e in errors[:10])
 
 
-def check_shown(doc, page, width, hidden):
+def check_shown(doc, page, width, hidden, wide_lists=False):
+    """wide_lists: some table is wider than the window (the sample's callers
+    lists at 390 pixels)."""
     where = "at %d px: " % width
     assert page["state"] == "shown", where + "not shown: " + page["message"]
     assert page["innerWidth"] == width, where + "window is %d px wide" % page["innerWidth"]
@@ -218,10 +259,45 @@ def check_shown(doc, page, width, hidden):
         shown, wanted = lists["callers." + key], doc["callers"][key]
         callers = wanted["callers"] if wanted else []
         assert shown["rows"] == len(callers) and shown["empty"] == (not callers), where + "callers." + key
-        # Each column the list has, each cell as the JSON has it.
-        keys = [k for k in CALLER_KEYS if any(k in c for c in callers)]
-        assert shown["values"] == [[str(c[k]) for k in keys] for c in callers], \
+        if not callers:
+            continue
+        # The BBS's columns in its order under the sysop's headings, each
+        # cell as the JSON has it.
+        columns = doc["callers"].get("columns")
+        if columns is None:
+            columns = [{"key": k} for k in CALLER_KEYS if any(k in c for c in callers)]
+        else:
+            assert shown["headings"] == [c["label"] for c in columns], \
+                where + "headings of callers.%s: %s" % (key, shown["headings"])
+        assert shown["values"] == [[str(c[col["key"]]) for col in columns] for c in callers], \
             where + "cells of callers.%s: %s" % (key, shown["values"])
+
+    # A table wider than its box says so and is shaded where more of it
+    # lies: on the right as laid out, on the left once scrolled to its end.
+    boxes = 0
+    for name, shown in lists.items():
+        for laid_out, scrolled in zip(shown.get("scroll", []), shown.get("scrolled", [])):
+            wide = laid_out["overflows"]
+            boxes += wide
+            assert laid_out == {"overflows": wide, "hint": wide, "left": False, "right": wide}, \
+                where + "scroll box of %s as laid out: %s" % (name, laid_out)
+            assert scrolled == {"overflows": wide, "hint": wide, "left": wide, "right": False}, \
+                where + "scroll box of %s scrolled to its end: %s" % (name, scrolled)
+    if wide_lists:
+        assert boxes > 0, where + "no table is wider than its box: the hint is not tried"
+
+    # Every figure of the statistics in the window, none behind a scroll,
+    # under its heading or named before it.
+    for cell in page["systemCells"]:
+        assert cell["shown"] and not cell["hiddenByScroll"] and \
+            0 <= cell["left"] and cell["right"] <= page["innerWidth"], \
+            where + "statistics figure %r is out of sight: %s" % (cell["text"], cell)
+        middle = (cell["left"] + cell["right"]) / 2
+        if cell["label"]:
+            assert cell["before"] == '"%s"' % cell["label"] or any(
+                h["text"] == cell["label"] and h["left"] <= middle <= h["right"]
+                for h in page["systemHeadings"]), \
+                where + "statistics figure %r is not under its heading: %s" % (cell["text"], cell)
 
     for chart in page["charts"]:
         assert re.search(r", last \d+ days?$", chart["title"]), where + "chart title " + chart["title"]
@@ -241,13 +317,16 @@ def check_shown(doc, page, width, hidden):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--json", default=os.path.join(SOURCE, "tests", "fixtures", "vl_stats_sample.json"))
+    sample_json = os.path.join(SOURCE, "tests", "fixtures", "vl_stats_sample.json")
+    parser.add_argument("--json", default=sample_json)
     parser.add_argument("--script", help="the vl_stats.js of the same run as --json")
     parser.add_argument("--out", help="folder for the screenshots")
     parser.add_argument("--hidden", action="append", default=[], help="a text that must appear nowhere")
     args = parser.parse_args()
 
     json_bytes = open(args.json, "rb").read()
+    # The sample's lists are known to be wider than a phone.
+    sample = os.path.samefile(args.json, sample_json)
     doc = json.loads(json_bytes)
     validate(doc)
     for text in args.hidden:
@@ -266,10 +345,15 @@ def main():
         put_page(os.path.join(served, "page"), json_bytes, script_bytes)
         # What a new BBS has: no user statistics, no callers, no usage.
         sparse = dict(doc, statistics=None, top=None, usage=[],
-                      callers={"last": None, "today": None, "yesterday": {"title": "Yesterday", "callers": []}},
+                      callers={"columns": [], "last": None, "today": None,
+                               "yesterday": {"title": "Yesterday", "callers": []}},
                       nodes={"days": 0, "nodes": [], "system": {"average_percent": 0, "peak_percent": 0}})
         validate(sparse)
         put_page(os.path.join(served, "sparse"), json.dumps(sparse).encode())
+        # A JSON that does not give the lists' columns.
+        no_columns = dict(doc, callers={k: v for k, v in doc["callers"].items() if k != "columns"})
+        validate(no_columns)
+        put_page(os.path.join(served, "no-columns"), json.dumps(no_columns).encode())
         not_json = json_bytes.replace(b"{", b"", 1)
         other_version = json.dumps(dict(doc, version=1)).encode()
         failures = [("missing", None, "Could not read vl_stats.json"),
@@ -281,7 +365,7 @@ def main():
         try:
             for width in (390, 1280):
                 page = probe(work, server.url + "page/", width)
-                check_shown(doc, page, width, args.hidden)
+                check_shown(doc, page, width, args.hidden, wide_lists=width == 390 and sample)
                 if args.out:
                     os.makedirs(args.out, exist_ok=True)
                     shot = os.path.join(args.out, "web_page_%d.png" % width)
@@ -289,6 +373,7 @@ def main():
                              ["--screenshot=" + shot])
                     assert os.path.getsize(shot) > 0, "no screenshot " + shot
             check_shown(sparse, probe(work, server.url + "sparse/", 1280), 1280, [])
+            check_shown(no_columns, probe(work, server.url + "no-columns/", 1280), 1280, args.hidden)
             for name, _, wanted in failures:
                 page = probe(work, server.url + name + "/", 1280)
                 assert page["state"] == "failed" and page["message"].startswith(wanted), \

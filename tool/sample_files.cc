@@ -243,7 +243,12 @@ std::string control_file_for_nodes(const std::string& ctl, int nodes) {
     }
     out += line;
   }
-  if (!set) out += (out.empty() || out.back() == '\n' ? "" : "\n") + ("lines " + value + "\n");
+  // Built with append: GCC 12 at -O3 warns (-Wrestrict) on operator+ over
+  // a literal and a string.
+  if (!set) {
+    if (!out.empty() && out.back() != '\n') out += '\n';
+    out.append("lines ").append(value).append("\n");
+  }
   return out;
 }
 

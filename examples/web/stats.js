@@ -20,15 +20,16 @@ const CALLER_LISTS = [
   ['yesterday', "Yesterday's Callers"],
   ['last', 'Last Callers'],
 ];
-// The columns a callers list can have, in the order of their keys: a list
-// shows those its display file shows, with the texts of its cells.
-const CALLER_COLUMNS = [
-  ['number', 'No.', 'num'], ['name', 'Name', 'name'], ['city', 'City', 'city'],
-  ['line', 'Node', 'num'], ['baud', 'Speed', 'num'], ['baudk', 'Speed', 'num'],
-  ['time', 'On at', 'num'], ['onfor', 'Online', 'num'], ['calls', 'Calls', 'num'],
-  ['priv', 'Privilege', 'text'], ['tdnkb', 'Total DL KB', 'num'], ['dnkb', 'DL KB', 'num'],
-  ['tupkb', 'Total UL KB', 'num'], ['baudo', 'Speed', 'num'],
-];
+// The keys of a caller's cells, in the order of their column kinds: the
+// class of the cells (their look and alignment), and a heading for a file
+// that does not give the lists' columns (callers.columns).
+const CALLER_KEYS = {
+  number: ['num', 'No.'], name: ['name', 'Name'], city: ['city', 'City'], line: ['num', 'Node'],
+  baud: ['num', 'Speed'], baudk: ['num', 'Speed'], time: ['num', 'On at'],
+  onfor: ['num', 'Online'], calls: ['num', 'Calls'], priv: ['text', 'Privilege'],
+  tdnkb: ['num', 'Total DL KB'], dnkb: ['num', 'DL KB'], tupkb: ['num', 'Total UL KB'],
+  baudo: ['num', 'Speed'],
+};
 
 // el('td', 'name', child, ...): an element of that class; a child that is
 // not a node becomes a text node.
@@ -74,13 +75,34 @@ function longMoment(text) {
   return m ? `${m.day} ${m.month} ${m.year}, ${m.time} (${m.zone})` : String(text);
 }
 
+// The checks of the tables' boxes (see table()): run when the page is
+// shown, then whenever a box or its table changes size or is scrolled.
+const scrollMarks = [];
+
 // A table in a box of its own that scrolls sideways where the page is too
-// narrow; each heading is aligned as its column's cells.
+// narrow; each heading is aligned as its column's cells. A phone shows no
+// scroll bar: a table wider than its box gets a line that says so, and a
+// shade at each side where more of it lies.
 function table(className, headings, rows) {
   const head =
       el('tr', null, ...headings.map((h, i) => el('th', rows[0].cells[i].classList[0], h)));
-  return el(
-      'div', 'scroll', el('table', className, el('thead', null, head), el('tbody', null, ...rows)));
+  const box = el('div', 'scroll',
+                 el('table', className, el('thead', null, head), el('tbody', null, ...rows)));
+  const wide = el('div', 'wide',
+                  el('p', 'scroll-hint', '\u2194 Swipe the table sideways for every column.'),
+                  el('div', 'shaded', box));
+  const mark = () => {
+    const hidden = box.scrollWidth - box.clientWidth;
+    wide.classList.toggle('overflows', hidden > 1);
+    wide.classList.toggle('more-left', hidden > 1 && box.scrollLeft > 1);
+    wide.classList.toggle('more-right', hidden > 1 && box.scrollLeft < hidden - 1);
+  };
+  scrollMarks.push(mark);
+  box.addEventListener('scroll', mark, {passive: true});
+  const sizes = new ResizeObserver(mark);
+  sizes.observe(box);
+  sizes.observe(box.firstChild);
+  return wide;
 }
 
 // row(cell, ...): a table row; a cell is a <td> or [class, text].
@@ -98,13 +120,20 @@ function showSystem(s) {
     box.append(empty('No statistics: the user files could not be read or hold no users.'));
     return;
   }
+  // Each figure names its heading too: a narrow screen shows the rows as
+  // blocks of named figures, every column in sight.
+  const figure = (text, heading) => {
+    const cell = el('td', 'num', text);
+    cell.dataset.label = heading;
+    return cell;
+  };
   const quantity = (label, q) =>
-      row(['label', label], ['num', whole(q.total)], ['num', tenths(q.per_day)],
-          ['num', tenths(q.per_week)], ['num', tenths(q.per_month)]);
+      row(['label', label], figure(whole(q.total), 'Total'), figure(tenths(q.per_day), 'Per day'),
+          figure(tenths(q.per_week), 'Per week'), figure(tenths(q.per_month), 'Per month'));
   const split =
       el('td', 'users', `active ${whole(s.users.active)}, inactive ${whole(s.users.inactive)}`);
   split.colSpan = 3;
-  const users = row(['label', 'Users'], ['num', whole(s.users.total)], split);
+  const users = row(['label', 'Users'], figure(whole(s.users.total), 'Total'), split);
   box.append(
       el('p', 'note',
          `Since ${longMoment(s.from)}, ${tenths(s.days)} days; averages of the growth.`),
@@ -147,14 +176,17 @@ function showTop(top) {
 }
 
 function callerRow(c, columns) {
-  return row(...columns.map(([key, , kind]) => {
-    if (key !== 'name') return [kind, c[key]];
+  return row(...columns.map(({key}) => {
+    if (key !== 'name') return [(CALLER_KEYS[key] || ['text'])[0], c[key] ?? ''];
     const name = nameCell(c, c.new_user ? 'new' : null);
     if (c.new_user) name.title = 'New user';
     return name;
   }));
 }
 
+// The lists have the columns of the BBS's own lists: the order of
+// calloptions and the sysop's headings, as the file gives them. A file
+// without them has each list show the keys its callers have.
 function showCallers(callers) {
   const box = document.getElementById('callers');
   for (const [key, title] of CALLER_LISTS) {
@@ -164,8 +196,11 @@ function showCallers(callers) {
     if (list === null || list.callers.length === 0) {
       part.append(empty('No callers yet.'));
     } else {
-      const columns = CALLER_COLUMNS.filter(([k]) => list.callers.some((c) => k in c));
-      part.append(table('callers', columns.map(([, heading]) => heading),
+      const columns = callers.columns ||
+          Object.keys(CALLER_KEYS)
+              .filter((k) => list.callers.some((c) => k in c))
+              .map((k) => ({key: k, label: CALLER_KEYS[k][1]}));
+      part.append(table('callers', columns.map(({label}) => label),
                         list.callers.map((c) => callerRow(c, columns))));
     }
     box.append(part);
@@ -275,6 +310,7 @@ function show(doc) {
   showUsage(doc.usage);
   showNodes(doc.nodes);
   document.getElementById('stats').hidden = false;
+  for (const mark of scrollMarks) mark();
 }
 
 function fail(text) {
