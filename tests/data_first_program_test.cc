@@ -160,8 +160,9 @@ TEST_F(DataFirstTest, EmptySpeedCountsAsZero) {
 }
 
 // An NTP correction steps the clock back 90 seconds across midnight: the
-// day is not rolled over a second time, and the last run is not moved back.
-TEST_F(DataFirstTest, ClockSteppedBackAcrossMidnightRollsOverOnce) {
+// new day is said once, the last run is not moved back, and the lists and
+// usage are those of each run's day.
+TEST_F(DataFirstTest, ClockSteppedBackAcrossMidnightSaysTheNewDayOnce) {
   log_off(call("Ann", 16, 23, 0, 30, 7));
   ASSERT_EQ(run("2026-12-16 23:40:00").exit_code, 0);
   log_off(call("Bob", 17, 0, 0, 1, 3));

@@ -1,4 +1,4 @@
-// The intake, the roll-over and maintenance seen from outside: the built
+// The intake, the new day and maintenance seen from outside: the built
 // program run over several simulated days, and many nodes at once.
 #include <fcntl.h>
 #include <sys/wait.h>
