@@ -94,6 +94,14 @@ void CallBatch::record_usage(const BatchCall& call) {
                static_cast<unsigned>(caller.onfor));
     return;
   }
+  // A damaged record's time word can say 24:63.
+  if (caller.hour() > 23 || caller.minute() > 59) {
+    if (!call.quiet)
+      log_line("?The call of %s logged on at %d:%02d, which is no time: its minutes are not "
+               "recorded.",
+               caller.name, caller.hour(), caller.minute());
+    return;
+  }
   int32_t start = usage_start_day(caller, today_);
   // A node's first minutes make its usage file: no "On at" for them.
   if (!call.quiet && has_usage_file(db_, call.node))

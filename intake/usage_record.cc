@@ -17,6 +17,7 @@ namespace velmor {
 void spread_minutes(int32_t day, int hour, int minute, int minutes, int32_t today,
                     const std::function<int32_t(int32_t, int, int32_t)>& add,
                     bool log_pieces) {
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59) return;
   int h = hour;
   int m = minute;
   int r = minutes;

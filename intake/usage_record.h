@@ -10,7 +10,8 @@
 namespace velmor {
 
 // Gives each hour's share of a call to `add` (its day, hour and minutes;
-// `add` returns what the hour held before): from hour:minute of `day` on,
+// `add` returns what the hour held before): from hour:minute (0..23, 0..59:
+// other times give nothing) of `day` on,
 // the first hour's share up to the next full hour, then whole hours, then
 // the rest. Minutes that would fall after `today` are not given. With
 // `log_pieces`, adds to the open log line "  Day[%d]" at the start and at

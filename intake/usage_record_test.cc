@@ -68,6 +68,13 @@ TEST_F(SpreadMinutesTest, SpreadsMinutesOverTheHours) {
   }
 }
 
+// A damaged record's time word can say 24:63: no hour gets minutes it did
+// not have, none gets a share below 0.
+TEST_F(SpreadMinutesTest, TimeThatIsNoTimeGivesNothing) {
+  for (auto [hour, minute] : {std::pair{24, 0}, std::pair{10, 60}, std::pair{31, 63}})
+    EXPECT_EQ(spread(0, hour, minute, 30), Shares{}) << hour << ":" << minute;
+}
+
 TEST_F(SpreadMinutesTest, WholeDay) {
   Shares shares = spread(0, 0, 0, 1440);
   ASSERT_EQ(shares.size(), 24u);

@@ -13,6 +13,7 @@
 #include "config/settings.h"
 #include "formats/usage_file.h"
 #include "intake/usage_record.h"
+#include "platform/coding.h"
 #include "platform/file.h"
 
 namespace velmor {
@@ -103,9 +104,21 @@ UsageTable& usage_table() {
 
 std::vector<int> usage_nodes() {
   const int lines = std::clamp(settings().lines, 0, kUsageRows - 1);
+  std::vector<bool> shown(kUsageRows, false);
+  for (int i = 1; i <= lines; ++i) shown[static_cast<size_t>(i)] = true;
+  // One reading of the folder, not a look for each of 255 names.
+  if (auto names = folder_entries(".")) {
+    for (const std::string& name : *names) {
+      if (name.size() != 11 || name.compare(0, 5, "USAGE") != 0 || name.compare(7, 4, ".DAT") != 0)
+        continue;
+      int node = decode_hex_pair(std::string_view(name).substr(5, 2));
+      if (node >= 1 && node < kUsageRows && usage_file_name(node) == name)
+        shown[static_cast<size_t>(node)] = true;
+    }
+  }
   std::vector<int> nodes;
   for (int i = 1; i < kUsageRows; ++i)
-    if (i <= lines || file_exists(usage_file_name(i))) nodes.push_back(i);
+    if (shown[static_cast<size_t>(i)]) nodes.push_back(i);
   return nodes;
 }
 
