@@ -19,8 +19,6 @@ namespace velmor::fuzz {
 // A new kind of file is one more line here.
 inline constexpr const char* kBundleFiles[] = {
     "velmor.cfg",       // settings, the running totals, the last run
-    "velmor.rol",       // journal of a roll-over that was cut short
-    "USAGE01.DAT.rol",  // a usage image staged by that roll-over
     "velmor.ctl",       // control file
     "LASTUS01.BBS",     // the last caller of node 1
     "LASTUS02.BBS",     // the last caller of node 2
@@ -30,11 +28,14 @@ inline constexpr const char* kBundleFiles[] = {
     "lastcall.dat",     // last callers
     "USAGE01.DAT",      // usage of node 1
     "USAGE02.DAT",      // usage of node 2
-    "velmor.ids",       // the last call taken in on each node
-    "velmor.cjn",       // journal of a call that was cut short
-    "USAGE01.DAT.new",  // a usage image staged by that call
-    "lastcall.dat.new", // the last callers staged by it
-    "velmor.ids.new",   // the taken calls staged by it
+    "velmor.db",        // the store an earlier run left (on the disk, for SQLite)
+    // The version before the store, whose folder the first run takes over:
+    "velmor.ids",       // the last call taken in on each node, the caller logs' places
+    "INBOX01.DAT",      // the calls kept on node 1 and not yet taken in
+    "INBOX02.DAT",      // and on node 2
+    "velmor.cjn",       // the journal of calls whose run was cut short
+    "velmor.rol",       // the journal of a roll-over that was cut short
+    "USAGE01.DAT.rol",  // a usage file rolled by it
 };
 
 inline constexpr std::string_view kBundleMark = "\n--- ";

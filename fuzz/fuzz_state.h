@@ -18,6 +18,7 @@
 #include "fuzz/fuzz_dir.h"
 #include "intake/intake.h"
 #include "platform/file.h"
+#include "store/store.h"
 
 namespace velmor::fuzz {
 
@@ -46,8 +47,12 @@ inline void fresh_run(int lines = 2) {
 }
 
 // Writes a file of the run. A SQLite user base is put on the disk as well,
-// where SQLite looks for it.
+// where SQLite looks for it; the store only there (SQLite alone reads it).
 inline void put_file(const std::string& name, const uint8_t* data, size_t size) {
+  if (name == kStoreFile) {
+    put_real_file(name, data, size);
+    return;
+  }
   auto f = open_file(name, OpenMode::kCreateWrite, Share::kDenyReadWrite);
   if (!f || !f->write(data, size)) std::abort();
   static constexpr char kSqlite[] = "SQLite format 3";  // and its NUL

@@ -22,6 +22,7 @@ namespace {
 struct Node {
   std::string bytes;
   int64_t mtime = 0;
+  int mode = kReadableFileMode;  // no umask narrows it
   int shared = 0;
   bool exclusive = false;
 };
@@ -77,6 +78,12 @@ std::string_view name_of(std::string_view path, std::string& made) {
   return made;
 }
 
+// Whether a name is a folder: "." (any path that names the working
+// folder, "./" too, is the empty name) or one made.
+bool folder_named(std::string_view path, std::string_view name) {
+  return (name.empty() && !path.empty()) || disk().folders.count(name) > 0;
+}
+
 bool folder_of_exists(std::string_view name) {
   size_t slash = name.rfind('/');
   return slash == std::string_view::npos || disk().folders.count(name.substr(0, slash)) > 0;
@@ -90,6 +97,8 @@ Open* open_of(int fd) {
 }
 
 int64_t now() { return static_cast<int64_t>(std::time(nullptr)); }
+
+int made_file_mode = kReadableFileMode;
 
 }  // namespace
 
@@ -170,10 +179,18 @@ bool File::sync() { return open_of(fd_) != nullptr; }
 
 void File::start_writeback() {}
 
-// Every file may be read and written: one mode for all.
-int File::mode() const { return open_of(fd_) ? 0644 : -1; }
+// A file's mode is kept and told, but every file may be read and written.
+int File::mode() const {
+  Open* o = open_of(fd_);
+  return o ? o->node->mode : -1;
+}
 
-bool File::set_mode(int) { return open_of(fd_) != nullptr; }
+bool File::set_mode(int mode) {
+  Open* o = open_of(fd_);
+  if (!o) return false;
+  o->node->mode = mode & 0777;
+  return true;
+}
 
 void File::close() {
   if (Open* o = open_of(fd_)) {
@@ -187,12 +204,17 @@ void File::close() {
   fd_ = -1;
 }
 
-std::optional<File> open_file(const std::string& path, OpenMode mode, Share share, int) {
+void set_new_file_mode(int mode) { made_file_mode = mode & 0777; }
+
+int new_file_mode() { return made_file_mode; }
+
+std::optional<File> open_file(const std::string& path, OpenMode mode, Share share,
+                              int create_mode) {
   Disk& d = disk();
   std::string made;
   std::string_view name = name_of(path, made);
   if (name.empty() || d.folders.count(name)) {
-    errno = name.empty() ? ENOENT : EISDIR;
+    errno = folder_named(path, name) ? EISDIR : ENOENT;
     return std::nullopt;
   }
   Open o;
@@ -214,6 +236,7 @@ std::optional<File> open_file(const std::string& path, OpenMode mode, Share shar
     }
     o.node = std::make_shared<Node>();
     o.node->mtime = now();
+    o.node->mode = (create_mode < 0 ? made_file_mode : create_mode) & 0777;
     d.files.emplace(name, o.node);
   } else {
     if (mode == OpenMode::kCreateNew) {
@@ -243,6 +266,11 @@ std::optional<File> open_file(const std::string& path, OpenMode mode, Share shar
   return File(kFirstFd + static_cast<int>(slot - d.opens.begin()));
 }
 
+// Only the store is made this way, and SQLite opens it on the real disk,
+// where it makes the file itself: nothing is made in memory (a file there
+// would stand for nothing SQLite reads), nor on the disk.
+bool make_file(const std::string&) { return true; }
+
 std::optional<int64_t> file_mtime(const std::string& path) {
   std::string made;
   auto found = disk().files.find(name_of(path, made));
@@ -253,14 +281,14 @@ std::optional<int64_t> file_mtime(const std::string& path) {
 bool file_exists(const std::string& path) {
   std::string made;
   std::string_view name = name_of(path, made);
-  return disk().files.count(name) > 0 || disk().folders.count(name) > 0;
+  return disk().files.count(name) > 0 || folder_named(path, name);
 }
 
 bool file_writable(const std::string& path) { return file_exists(path); }
 
 bool is_directory(const std::string& path) {
   std::string made;
-  return disk().folders.count(name_of(path, made)) > 0;
+  return folder_named(path, name_of(path, made));
 }
 
 bool remove_file(const std::string& path) {
@@ -310,8 +338,6 @@ bool make_directory(const std::string& path) {
   return true;
 }
 
-
-
 // No links in memory, and every folder is the run's own.
 std::optional<std::string> read_link(const std::string&) { return std::nullopt; }
 
@@ -321,7 +347,13 @@ std::string link_refusal(const std::string&) { return std::string(); }
 
 bool private_folder(const std::string& folder) { return is_directory(folder); }
 
-int file_mode(const std::string& path) { return file_exists(path) ? 0644 : -1; }
+int file_mode(const std::string& path) {
+  std::string made;
+  std::string_view name = name_of(path, made);
+  auto found = disk().files.find(name);
+  if (found != disk().files.end()) return found->second->mode;
+  return folder_named(path, name) ? 0755 : -1;
+}
 
 std::optional<std::vector<std::string>> folder_entries(const std::string& folder) {
   std::string made;
@@ -350,8 +382,6 @@ std::string executable_path(const std::string& argv0) {
   return "/proc/self/exe";
 }
 
-// One boot for every input.
-
 // The fuzz clock stands still: a run that waits would wait for ever, which
 // the time limit of each input reports.
 void sleep_ms(int) {}
@@ -361,6 +391,7 @@ namespace fuzz {
 void memory_files_clear() {
   disk().files.clear();
   disk().folders.clear();
+  made_file_mode = kReadableFileMode;
 }
 
 bool memory_file_set_mtime(const std::string& path, int64_t seconds) {
