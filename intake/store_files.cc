@@ -12,7 +12,7 @@
 #include "config/settings.h"
 #include "formats/caller_list.h"
 #include "formats/usage_file.h"
-#include "platform/crc32.h"
+#include "platform/content_hash.h"
 #include "platform/file.h"
 #include "platform/file_replace.h"
 #include "platform/whole_file.h"
@@ -26,7 +26,7 @@ namespace {
 
 FileMark mark_of(const std::string& bytes) {
   return {static_cast<int64_t>(bytes.size()),
-          crc32(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())};
+          content_hash(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())};
 }
 
 std::string joined(const std::vector<std::string>& records) {

@@ -12,7 +12,7 @@
 #include "formats/earlier_files.h"
 #include "formats/usage_file.h"
 #include "platform/coding.h"
-#include "platform/crc32.h"
+#include "platform/content_hash.h"
 #include "platform/file.h"
 #include "platform/whole_file.h"
 #include "store/call_rows.h"
@@ -29,7 +29,7 @@ constexpr int64_t kTakenOverMark = -2;
 
 FileMark mark_of(const std::string& bytes) {
   return {static_cast<int64_t>(bytes.size()),
-          crc32(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())};
+          content_hash(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())};
 }
 
 // Every name of a file that only the earlier version used.

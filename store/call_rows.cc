@@ -85,7 +85,8 @@ std::vector<std::string> day_records(Database& db, int32_t day) {
 }
 
 int64_t day_generation(Database& db, int32_t day) {
-  Query q(db, "SELECT coalesce(max(id), 0) FROM calls WHERE day=?1 AND record IS NOT NULL");
+  // A call in a day's list always has its record: the index answers alone.
+  Query q(db, "SELECT coalesce(max(id), 0) FROM calls WHERE day=?1");
   q.bind(1, day);
   return q.next() ? q.integer(0) : 0;
 }
@@ -101,7 +102,7 @@ std::vector<std::string> last_callers_records(Database& db, int n) {
 }
 
 int64_t next_last_seq(Database& db) {
-  Query q(db, "SELECT coalesce(max(last_seq), 0) + 1 FROM calls");
+  Query q(db, "SELECT coalesce(max(last_seq), 0) + 1 FROM calls WHERE last_seq IS NOT NULL");
   return q.next() ? q.integer(0) : 1;
 }
 

@@ -45,7 +45,8 @@ CREATE TABLE calls (
   source INTEGER NOT NULL      -- 1 a last-user file, 2 a caller log, 4 an earlier version
 );
 CREATE INDEX calls_by_identity ON calls(node, logon_date, calls);
-CREATE INDEX calls_by_day ON calls(day) WHERE day IS NOT NULL;
+CREATE INDEX calls_by_day ON calls(day, logon_date, logon_time) WHERE day IS NOT NULL;
+CREATE INDEX calls_newest_of_day ON calls(day, id) WHERE day IS NOT NULL;
 CREATE INDEX calls_by_last_seq ON calls(last_seq) WHERE last_seq IS NOT NULL;
 
 -- Minutes online by node, day and hour.
@@ -85,7 +86,7 @@ CREATE TABLE state (
 CREATE TABLE files (
   name TEXT PRIMARY KEY,
   size INTEGER NOT NULL,
-  crc INTEGER NOT NULL,
+  hash INTEGER NOT NULL,       -- of its bytes (platform/content_hash.h)
   day INTEGER,
   generation INTEGER
 );

@@ -35,20 +35,22 @@ void set_log_place(Database& db, const std::string& name, const LogPlace& place)
 }
 
 std::optional<FileMark> file_mark(Database& db, const std::string& name) {
-  Query q(db, "SELECT size, crc, coalesce(day, 0), coalesce(generation, -1) FROM files "
+  Query q(db, "SELECT size, hash, coalesce(day, 0), coalesce(generation, -1) FROM files "
               "WHERE name=?1");
   q.bind(1, name);
   if (!q.next()) return std::nullopt;
-  return FileMark{q.integer(0), static_cast<uint32_t>(q.integer(1)),
+  return FileMark{q.integer(0), static_cast<uint64_t>(q.integer(1)),
                   static_cast<int32_t>(q.integer(2)), q.integer(3)};
 }
 
 void set_file_mark(Database& db, const std::string& name, const FileMark& mark) {
   Query q(db,
-          "INSERT INTO files(name, size, crc, day, generation) VALUES (?1, ?2, ?3, ?4, ?5) "
-          "ON CONFLICT(name) DO UPDATE SET size = excluded.size, crc = excluded.crc, "
+          "INSERT INTO files(name, size, hash, day, generation) VALUES (?1, ?2, ?3, ?4, ?5) "
+          "ON CONFLICT(name) DO UPDATE SET size = excluded.size, hash = excluded.hash, "
           "day = excluded.day, generation = excluded.generation");
-  q.bind(1, name).bind(2, mark.size).bind(3, mark.crc).bind(4, mark.day).bind(5, mark.generation);
+  // SQLite keeps 64-bit integers signed: the hash's bits as they are.
+  q.bind(1, name).bind(2, mark.size).bind(3, static_cast<int64_t>(mark.hash));
+  q.bind(4, mark.day).bind(5, mark.generation);
   q.run();
 }
 

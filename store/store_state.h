@@ -37,15 +37,16 @@ struct LogPlace {
 std::map<std::string, LogPlace> log_places(Database& db);
 void set_log_place(Database& db, const std::string& name, const LogPlace& place);
 
-// A file as last written from the store: its size and CRC-32, and for a
-// usage file the day and the node's generation it was written for.
+// A file as last written from the store: its size and the hash of its bytes
+// (platform/content_hash.h), and what it was written for (the day, and what
+// changes with what the store holds for it).
 struct FileMark {
   int64_t size = 0;
-  uint32_t crc = 0;
+  uint64_t hash = 0;
   int32_t day = 0;
   int64_t generation = -1;
   bool operator==(const FileMark&) const = default;
-  bool same_bytes(const FileMark& other) const { return size == other.size && crc == other.crc; }
+  bool same_bytes(const FileMark& other) const { return size == other.size && hash == other.hash; }
 };
 
 std::optional<FileMark> file_mark(Database& db, const std::string& name);

@@ -28,7 +28,7 @@ inline std::string store_dump(const std::string& path) {
       "SELECT 'node', node, since FROM nodes ORDER BY node",
       "SELECT 'log', name, position, first_crc FROM caller_logs ORDER BY name",
       "SELECT 'state', key, value FROM state ORDER BY key",
-      "SELECT 'file', name, size, crc FROM files ORDER BY name",
+      "SELECT 'file', name, size, hash FROM files ORDER BY name",
   };
   std::string out;
   for (const char* sql : kQueries) {
