@@ -103,16 +103,26 @@ void CallBatch::record_usage(const BatchCall& call) {
     return;
   }
   int32_t start = usage_start_day(caller, today_);
+  const int node = call.node;
   // A node's first minutes make its usage file: no "On at" for them.
-  if (!call.quiet && has_usage_file(db_, call.node))
+  if (!call.quiet && (since_.count(node) > 0 || has_usage_file(db_, node)))
     log_new(" On at %d:%02d for %u mins", caller.hour(), caller.minute(),
             static_cast<unsigned>(caller.onfor));
-  int node = call.node;
   spread_minutes(
       start, caller.hour(), caller.minute(), caller.onfor, today_,
-      [&](int32_t day, int hour, int32_t share) { return add_minutes(db_, node, day, hour, share); },
+      [&](int32_t day, int hour, int32_t share) {
+        int32_t before = call.quiet ? 0 : minutes_held(node, day, hour);
+        minutes_[{node, day, hour}] += share;
+        return before;
+      },
       !call.quiet);
-  note_node(db_, node, start);
+  auto first = since_.find(node);
+  if (first == since_.end() || start < first->second) since_[node] = start;
+}
+
+int32_t CallBatch::minutes_held(int node, int32_t day, int hour) {
+  auto pending = minutes_.find({node, day, hour});
+  return minutes_at(db_, node, day, hour) + (pending == minutes_.end() ? 0 : pending->second);
 }
 
 bool CallBatch::add(BatchCall call) {
@@ -161,6 +171,9 @@ bool CallBatch::add(BatchCall call) {
 }
 
 void CallBatch::finish() {
+  for (const auto& [at, minutes] : minutes_)
+    add_minutes(db_, std::get<0>(at), std::get<1>(at), std::get<2>(at), minutes);
+  for (const auto& [node, since] : since_) note_node(db_, node, since);
   if (!loaded_) return;
   set_state(db_, kTotalOnFor, totalonfor_);
   set_state(db_, kNewUsers, newusers_);

@@ -8,6 +8,8 @@
 #define VELMOR_INTAKE_CALL_BATCH_H_
 
 #include <cstdint>
+#include <map>
+#include <tuple>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +56,8 @@ class CallBatch {
   };
   void load();
   void record_usage(const BatchCall& call);
+  // What an hour holds, the batch's minutes included.
+  int32_t minutes_held(int node, int32_t day, int hour);
 
   Database& db_;
   int32_t today_;
@@ -61,6 +65,11 @@ class CallBatch {
   uint32_t totalonfor_ = 0, newusers_ = 0;
   int64_t next_seq_ = 1;
   long listed_ = 0;  // records in the last callers list, up to its length
+  // The batch's minutes by node, day and hour, and the nodes they went to
+  // with the first day of each: stored once, at the end, however many
+  // calls a caller log brings.
+  std::map<std::tuple<int, int32_t, int>, int32_t> minutes_;
+  std::map<int, int32_t> since_;
   size_t calls_ = 0;
   std::vector<Added> added_;
 };

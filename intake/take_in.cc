@@ -25,6 +25,9 @@
 namespace velmor {
 namespace {
 
+// The newest calls whose records are kept whatever their day.
+constexpr int64_t kKeptRecords = 20000;
+
 // A moment as one number, for comparing and for minutes between two.
 int64_t seconds_of(const Stamp& s) { return static_cast<int64_t>(s.day) * 86400 + s.secs; }
 
@@ -383,8 +386,18 @@ void TakeIn::run() {
   kept_calls_before(std::nullopt);
   batch_.finish();
   // Who called when stays with the calls taken in; a kept call needs no
-  // more than a month to be seen again.
+  // more than a month to be seen again, and a call's record is kept while a
+  // list may show it: a month, and the newest calls whatever the clock says
+  // (a clock set far ahead shows the lists again once it is put right), and
+  // a margin of the last callers, should their number be raised.
   forget_kept_before(db_, today_ - 31);
+  const int32_t until = today_ - 31;
+  int32_t from = static_cast<int32_t>(state_value(db_, kRecordsFrom).value_or(0));
+  if (from < until) {
+    forget_records(db_, from, until, next_call_id(db_) - kKeptRecords,
+                   next_last_seq(db_) - std::max<int64_t>(settings().lastcallers, 1000));
+    set_state(db_, kRecordsFrom, until);
+  }
 }
 
 void TakeIn::say_taken() const {

@@ -120,6 +120,20 @@ std::vector<EarlierShare> earlier_calls(Database& db, int32_t day, std::string_v
   return out;
 }
 
+void forget_records(Database& db, int32_t from, int32_t until, int64_t first_kept_call,
+                    int64_t first_kept_place) {
+  Query q(db,
+          "UPDATE calls SET record = NULL WHERE day >= ?1 AND day < ?2 AND record IS NOT NULL "
+          "AND id < ?3 AND (last_seq IS NULL OR last_seq < ?4)");
+  q.bind(1, from).bind(2, until).bind(3, first_kept_call).bind(4, first_kept_place);
+  q.run();
+}
+
+int64_t next_call_id(Database& db) {
+  Query q(db, "SELECT coalesce(max(id), 0) + 1 FROM calls");
+  return q.next() ? q.integer(0) : 1;
+}
+
 bool node_has_calls(Database& db, int node) {
   Query q(db, "SELECT 1 FROM calls WHERE node=?1 LIMIT 1");
   q.bind(1, node);

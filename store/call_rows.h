@@ -85,6 +85,16 @@ struct EarlierShare {
 std::vector<EarlierShare> earlier_calls(Database& db, int32_t day, std::string_view name,
                                         int mday);
 
+// Forgets the records of the calls of the days from `from` to before
+// `until`, taken in before the call `first_kept_call`, that the last callers
+// list does not need (no place, or one below `first_kept_place`): who
+// called when, and the figures, stay.
+void forget_records(Database& db, int32_t from, int32_t until, int64_t first_kept_call,
+                    int64_t first_kept_place);
+
+// The number the next call taken in gets.
+int64_t next_call_id(Database& db);
+
 // Whether the node has any call taken in.
 bool node_has_calls(Database& db, int node);
 

@@ -36,8 +36,10 @@ CREATE TABLE calls (
   logon_date INTEGER NOT NULL,
   logon_time INTEGER NOT NULL,
   day INTEGER,                 -- the day whose callers list holds it; NULL: none
-  record BLOB,                 -- the 240-byte caller record the lists hold;
-                               -- NULL: only who called and when is known
+  record BLOB,                 -- the 240-byte caller record the lists hold; NULL
+                               -- once no list needs it (its day before yesterday's,
+                               -- not among the newest last callers), or when only
+                               -- who called and when is known
   onfor INTEGER NOT NULL DEFAULT 0,
   kbdown INTEGER NOT NULL DEFAULT 0,
   kbup INTEGER NOT NULL DEFAULT 0,
@@ -46,7 +48,6 @@ CREATE TABLE calls (
 );
 CREATE INDEX calls_by_identity ON calls(node, logon_date, calls);
 CREATE INDEX calls_by_day ON calls(day, logon_date, logon_time) WHERE day IS NOT NULL;
-CREATE INDEX calls_newest_of_day ON calls(day, id) WHERE day IS NOT NULL;
 CREATE INDEX calls_by_last_seq ON calls(last_seq) WHERE last_seq IS NOT NULL;
 
 -- Minutes online by node, day and hour.
@@ -95,7 +96,7 @@ CREATE TABLE files (
 CREATE VIEW days AS
   SELECT node, day, count(*) AS calls, sum(calls.calls = 1) AS new_users,
          sum(onfor) AS minutes, sum(kbup) AS kbup, sum(kbdown) AS kbdown
-  FROM calls WHERE record IS NOT NULL AND day IS NOT NULL
+  FROM calls WHERE day IS NOT NULL
   GROUP BY node, day;
 )sql";
 

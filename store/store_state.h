@@ -19,6 +19,8 @@ inline constexpr char kNewUsers[] = "newusers";
 // Set once the working folder of an earlier version has been taken over
 // (or found to hold nothing to take over).
 inline constexpr char kTakenOver[] = "taken_over";
+// The first day whose calls may still have records no list needs.
+inline constexpr char kRecordsFrom[] = "records_from";
 // The day an earlier version's folder without its record of the calls
 // taken in was taken over: a node's last-user file older than its lists
 // then names a call taken in long ago.

@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -137,12 +138,51 @@ TEST_F(StoreTest, ListsInLogOnOrderAndTheNewestLastCallers) {
   EXPECT_EQ(names(last_callers_records(*db_, 2)), (std::vector<std::string>{"D", "Early"}));
 }
 
+// A call's record goes once no list can show it: before the days kept, not
+// among the newest calls, not among the last callers kept; who called when
+// and the day's figures stay.
+TEST_F(StoreTest, RecordsNoListNeedsAreForgottenFiguresStay) {
+  struct Row {
+    const char* name;
+    int32_t day;
+    std::optional<int64_t> last_seq;
+    bool kept;  // its record after
+  } rows[] = {
+      {"Old", 739000, std::nullopt, false},
+      {"OldLastCaller", 739000, 7, true},
+      {"OldPlaceGone", 739001, 2, false},
+      {"Recent", 739990, std::nullopt, true},  // a day still kept
+      {"OldButNewest", 739000, std::nullopt, true},
+  };
+  int calls = 1;
+  for (const Row& r : rows) {
+    CallRow row = this->row(r.name, 1, calls++, 10, 0, 0, r.day);
+    row.last_seq = r.last_seq;
+    row.onfor = 10;
+    insert_call(*db_, row);
+  }
+  // The last call taken in is among the newest kept; places from 5 on are.
+  forget_records(*db_, 0, 739990, /*first_kept_call=*/5, /*first_kept_place=*/5);
+  for (const Row& r : rows) {
+    Query q(*db_, "SELECT record IS NOT NULL FROM calls WHERE name=?1");
+    q.bind(1, r.name);
+    ASSERT_TRUE(q.next()) << r.name;
+    EXPECT_EQ(q.integer(0) != 0, r.kept) << r.name;
+  }
+  EXPECT_TRUE(holds_call(*db_, 1, row("Old", 1, 1, 10, 0, 0, 739000).id, ""));
+  Query days(*db_, "SELECT sum(calls), sum(minutes) FROM days");
+  ASSERT_TRUE(days.next());
+  EXPECT_EQ(days.integer(0), 5);
+  EXPECT_EQ(days.integer(1), 50);
+}
+
 // A node's usage file for a day: the day and the 89 before it, in use back
 // to the first day the file reaches, slot 0 (tomorrow) always empty.
 TEST_F(StoreTest, UsageFileOfADay) {
   const int32_t today = 740100;
   add_minutes(*db_, 1, today, 10, 20);
-  EXPECT_EQ(add_minutes(*db_, 1, today, 10, 5), 20);
+  add_minutes(*db_, 1, today, 10, 5);
+  EXPECT_EQ(minutes_at(*db_, 1, today, 10), 25);
   add_minutes(*db_, 1, today - 1, 23, 7);
   add_minutes(*db_, 1, today - 89, 0, 1);
   add_minutes(*db_, 1, today - 90, 0, 99);  // beyond the file

@@ -2,19 +2,18 @@
 
 namespace velmor {
 
-int32_t add_minutes(Database& db, int node, int32_t day, int hour, int32_t minutes) {
-  int32_t before = 0;
-  {
-    Query q(db, "SELECT minutes FROM usage WHERE node=?1 AND day=?2 AND hour=?3");
-    q.bind(1, node).bind(2, day).bind(3, hour);
-    if (q.next()) before = static_cast<int32_t>(q.integer(0));
-  }
+int32_t minutes_at(Database& db, int node, int32_t day, int hour) {
+  Query q(db, "SELECT minutes FROM usage WHERE node=?1 AND day=?2 AND hour=?3");
+  q.bind(1, node).bind(2, day).bind(3, hour);
+  return q.next() ? static_cast<int32_t>(q.integer(0)) : 0;
+}
+
+void add_minutes(Database& db, int node, int32_t day, int hour, int32_t minutes) {
   Query q(db,
           "INSERT INTO usage(node, day, hour, minutes) VALUES (?1, ?2, ?3, ?4) "
           "ON CONFLICT(node, day, hour) DO UPDATE SET minutes = minutes + excluded.minutes");
   q.bind(1, node).bind(2, day).bind(3, hour).bind(4, minutes);
   q.run();
-  return before;
 }
 
 void note_node(Database& db, int node, int32_t since) {

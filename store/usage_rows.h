@@ -13,8 +13,11 @@
 
 namespace velmor {
 
-// Adds minutes to a node's hour of a day; gives the minutes it held before.
-int32_t add_minutes(Database& db, int node, int32_t day, int hour, int32_t minutes);
+// The minutes a node's hour of a day holds.
+int32_t minutes_at(Database& db, int node, int32_t day, int hour);
+
+// Adds minutes to a node's hour of a day.
+void add_minutes(Database& db, int node, int32_t day, int hour, int32_t minutes);
 
 // Notes that the node has a usage file reaching back to `since` (an earlier
 // day than noted before moves it back; a later one changes nothing), and
