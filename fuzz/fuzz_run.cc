@@ -151,8 +151,9 @@ void check_new_store() {
   if (!velmor::state_value(db, velmor::kTakenOver)) std::abort();
   for (const char* list : {velmor::kTodayFile, velmor::kYesterdayFile})
     if (file_size(list) % velmor::kCallerRecordSize != 0) std::abort();
-  for (const auto& [node, since] : velmor::usage_nodes(db))
-    if (file_size(velmor::usage_file_name(node).c_str()) != velmor::kUsageFileSize) std::abort();
+  for (const velmor::UsageNode& node : velmor::usage_node_list(db))
+    if (file_size(velmor::usage_file_name(node.node).c_str()) != velmor::kUsageFileSize)
+      std::abort();
   if (!db.ok()) std::abort();
 }
 

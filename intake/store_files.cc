@@ -12,7 +12,6 @@
 #include "config/settings.h"
 #include "formats/caller_list.h"
 #include "formats/usage_file.h"
-#include "platform/content_hash.h"
 #include "platform/file.h"
 #include "platform/file_replace.h"
 #include "platform/whole_file.h"
@@ -23,11 +22,6 @@
 
 namespace velmor {
 namespace {
-
-FileMark mark_of(const std::string& bytes) {
-  return {static_cast<int64_t>(bytes.size()),
-          content_hash(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())};
-}
 
 std::string joined(const std::vector<std::string>& records) {
   std::string out;
@@ -95,12 +89,12 @@ bool bring_in_line(Database& db, const Wanted& file, std::map<std::string, FileM
     log_line("?Cannot read [%s]: %s; written again from the store.", file.name.c_str(),
              describe_error(errno).c_str());
   std::optional<FileMark> last = file_mark(db, file.name);
-  bool as_last = disk && last && mark_of(*disk).same_bytes(*last);
+  bool as_last = disk && last && mark_of_bytes(*disk).same_bytes(*last);
   // Written from what the store holds now, and whole.
   if (as_last && last->day == file.day && last->generation == file.generation) return true;
   std::string bytes = file.make();
   if (!db.ok()) return true;  // the caller says so
-  FileMark want = mark_of(bytes);
+  FileMark want = mark_of_bytes(bytes);
   want.day = file.day;
   want.generation = file.generation;
   if (disk && *disk == bytes) {

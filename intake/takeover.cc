@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "base/activity_log.h"
 #include "config/settings.h"
@@ -12,7 +13,6 @@
 #include "formats/earlier_files.h"
 #include "formats/usage_file.h"
 #include "platform/coding.h"
-#include "platform/content_hash.h"
 #include "platform/file.h"
 #include "platform/whole_file.h"
 #include "store/call_rows.h"
@@ -26,11 +26,6 @@ namespace {
 // The mark of a file the take-over took over (not one written from the
 // store).
 constexpr int64_t kTakenOverMark = -2;
-
-FileMark mark_of(const std::string& bytes) {
-  return {static_cast<int64_t>(bytes.size()),
-          content_hash(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())};
-}
 
 // Every name of a file that only the earlier version used.
 std::vector<std::string> earlier_file_names() {
@@ -322,7 +317,7 @@ std::vector<std::string> take_over_earlier_files(Database& db, int32_t today,
   // Known again as taken over should a run stop before it has removed them.
   for (const std::string& name : folder.leftovers) {
     if (auto bytes = read_whole_file(name)) {
-      FileMark mark = mark_of(*bytes);
+      FileMark mark = mark_of_bytes(*bytes);
       mark.generation = kTakenOverMark;
       set_file_mark(db, name, mark);
     }
@@ -335,11 +330,16 @@ bool takes_over(Database& db) { return !state_value(db, kTakenOver); }
 EarlierFilesLeft earlier_files_left(Database& db) {
   EarlierFilesLeft left;
   if (takes_over(db)) return left;
+  // Every run looks: one reading of the folder, not an open for each name.
+  auto there = folder_entries(".");
+  if (!there) return left;
+  std::set<std::string> names(there->begin(), there->end());
   for (const std::string& name : earlier_file_names()) {
+    if (!names.count(name)) continue;
     auto bytes = read_whole_file(name);
     if (!bytes) continue;
     std::optional<FileMark> mark = file_mark(db, name);
-    bool as_taken = mark && mark->generation == kTakenOverMark && mark_of(*bytes).same_bytes(*mark);
+    bool as_taken = mark && mark->generation == kTakenOverMark && mark_of_bytes(*bytes).same_bytes(*mark);
     // A staged file alone says nothing: that version made them only with a
     // journal.
     bool staged = name.size() > 4 && (name.compare(name.size() - 4, 4, ".new") == 0 ||

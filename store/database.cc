@@ -95,8 +95,6 @@ void Database::rollback() {
 
 int64_t Database::changes() const { return db_ ? sqlite3_changes(db_) : 0; }
 
-int64_t Database::last_insert_id() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
-
 sqlite3_stmt* Database::statement(const char* sql) {
   if (!ok() || !db_) return nullptr;
   auto found = statements_.find(std::string_view(sql));

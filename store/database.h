@@ -60,7 +60,6 @@ class Database {
   void fail_damage(const std::string& message);
 
   int64_t changes() const;
-  int64_t last_insert_id() const;
 
  private:
   friend class Query;

@@ -1,5 +1,7 @@
 #include "store/store_state.h"
 
+#include "platform/content_hash.h"
+
 namespace velmor {
 
 std::optional<int64_t> state_value(Database& db, const char* key) {
@@ -34,6 +36,11 @@ void set_log_place(Database& db, const std::string& name, const LogPlace& place)
   q.run();
 }
 
+FileMark mark_of_bytes(std::string_view bytes) {
+  return {static_cast<int64_t>(bytes.size()),
+          content_hash(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())};
+}
+
 std::optional<FileMark> file_mark(Database& db, const std::string& name) {
   Query q(db, "SELECT size, hash, coalesce(day, 0), coalesce(generation, -1) FROM files "
               "WHERE name=?1");
@@ -52,11 +59,6 @@ void set_file_mark(Database& db, const std::string& name, const FileMark& mark) 
   q.bind(1, name).bind(2, mark.size).bind(3, static_cast<int64_t>(mark.hash));
   q.bind(4, mark.day).bind(5, mark.generation);
   q.run();
-}
-
-void forget_file_mark(Database& db, const std::string& name) {
-  Query q(db, "DELETE FROM files WHERE name=?1");
-  q.bind(1, name).run();
 }
 
 }  // namespace velmor

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "store/database.h"
 
@@ -51,9 +52,11 @@ struct FileMark {
   bool same_bytes(const FileMark& other) const { return size == other.size && hash == other.hash; }
 };
 
+// The mark of the bytes of a file (its size and hash), written for nothing.
+FileMark mark_of_bytes(std::string_view bytes);
+
 std::optional<FileMark> file_mark(Database& db, const std::string& name);
 void set_file_mark(Database& db, const std::string& name, const FileMark& mark);
-void forget_file_mark(Database& db, const std::string& name);
 
 }  // namespace velmor
 

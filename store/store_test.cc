@@ -190,7 +190,10 @@ TEST_F(StoreTest, UsageFileOfADay) {
   add_minutes(*db_, 2, today, 10, 60);      // another node
   note_node(*db_, 1, today - 3);
   note_node(*db_, 1, today - 2);  // a later day moves nothing
-  EXPECT_EQ(usage_nodes(*db_).at(1), today - 3);
+  std::vector<UsageNode> nodes = usage_node_list(*db_);
+  ASSERT_FALSE(nodes.empty());
+  EXPECT_EQ(nodes[0].node, 1);
+  EXPECT_EQ(nodes[0].since, today - 3);
 
   UsageImage image = usage_image(*db_, 1, today - 3, today);
   EXPECT_EQ(image[0].inuse, 1);

@@ -31,13 +31,6 @@ bool has_usage_file(Database& db, int node) {
   return q.next();
 }
 
-std::map<int, int32_t> usage_nodes(Database& db) {
-  std::map<int, int32_t> out;
-  Query q(db, "SELECT node, since FROM nodes WHERE node BETWEEN 1 AND 255 ORDER BY node");
-  while (q.next()) out[static_cast<int>(q.integer(0))] = static_cast<int32_t>(q.integer(1));
-  return out;
-}
-
 std::vector<UsageNode> usage_node_list(Database& db) {
   std::vector<UsageNode> out;
   Query q(db,

@@ -5,7 +5,6 @@
 #define VELMOR_STORE_USAGE_ROWS_H_
 
 #include <cstdint>
-#include <map>
 #include <vector>
 
 #include "formats/usage_file.h"
@@ -27,9 +26,8 @@ void note_node(Database& db, int node, int32_t since);
 // Whether the node has a usage file.
 bool has_usage_file(Database& db, int node);
 
-// Every node with a usage file, and the first day its file reaches.
-std::map<int, int32_t> usage_nodes(Database& db);
-
+// Every node with a usage file, the first day its file reaches and its
+// generation.
 struct UsageNode {
   int node = 1;
   int32_t since = 0;
