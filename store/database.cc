@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <limits>
+#include <string>
 
 namespace velmor {
 
@@ -11,8 +12,8 @@ Database::~Database() { close(); }
 bool Database::open(const std::string& path, int busy_ms) {
   close();
   path_ = path;
-  error_.clear();
-  damaged_ = false;
+  busy_ms_ = busy_ms;
+  clear_error();
   int rc = sqlite3_open_v2(path.c_str(), &db_,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX |
                                SQLITE_OPEN_NOFOLLOW,
@@ -25,6 +26,16 @@ bool Database::open(const std::string& path, int busy_ms) {
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, busy_ms);
   return true;
+}
+
+bool Database::keep_log_on_close(int checkpoint_pages, int64_t kept_bytes) {
+  if (!ok() || !db_) return false;
+  if (sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr) != SQLITE_OK ||
+      sqlite3_wal_autocheckpoint(db_, checkpoint_pages) != SQLITE_OK) {
+    fail("");
+    return false;
+  }
+  return exec(("PRAGMA journal_size_limit=" + std::to_string(kept_bytes)).c_str());
 }
 
 void Database::close() {
@@ -40,6 +51,7 @@ void Database::fail(std::string_view what) {
   int code = db_ ? sqlite3_extended_errcode(db_) : SQLITE_CANTOPEN;
   int primary = code & 0xFF;
   damaged_ = primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+  busy_ = primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
   error_ = db_ ? sqlite3_errmsg(db_) : "out of memory";
   if (!what.empty()) error_ += " (" + std::string(what) + ")";
 }
@@ -57,6 +69,7 @@ void Database::fail_damage(const std::string& message) {
 void Database::clear_error() {
   error_.clear();
   damaged_ = false;
+  busy_ = false;
 }
 
 bool Database::exec(const char* sql) {

@@ -30,8 +30,16 @@ class Database {
   // (another process's transaction) is waited for up to `busy_ms`. False,
   // with error() set, when it cannot be opened.
   bool open(const std::string& path, int busy_ms);
+  int busy_ms() const { return busy_ms_; }
   void close();
   bool is_open() const { return db_ != nullptr; }
+
+  // Leaves the write-ahead log beside the file when the connection closes:
+  // no folding of it into the file (two flushes) and no removal, so that a
+  // run flushes only what must be on the disk. SQLite folds the log in by
+  // itself at the commit that brings it to `checkpoint_pages` pages, and
+  // cuts the file left after that back to `kept_bytes`.
+  bool keep_log_on_close(int checkpoint_pages, int64_t kept_bytes);
   const std::string& path() const { return path_; }
 
   // Runs statements that give no rows.
@@ -49,6 +57,8 @@ class Database {
   const std::string& error() const { return error_; }
   // Whether that failure says the file is damaged or no database at all.
   bool damaged() const { return damaged_; }
+  // Whether it says another connection held a lock the call needed.
+  bool busy() const { return busy_; }
   // Forgets a failure (after the transaction it spoiled is rolled back).
   void clear_error();
   // Records a failure of the connection's last call; `what` says what was
@@ -67,8 +77,10 @@ class Database {
 
   sqlite3* db_ = nullptr;
   std::string path_;
+  int busy_ms_ = 0;
   std::string error_;
   bool damaged_ = false;
+  bool busy_ = false;
   bool in_transaction_ = false;
   std::map<std::string, sqlite3_stmt*, std::less<>> statements_;
 };

@@ -1,5 +1,7 @@
 #include "store/schema.h"
 
+#include <sqlite3.h>
+
 #include <string>
 
 namespace velmor {
@@ -109,6 +111,25 @@ int user_version(Database& db) {
   return q.next() ? static_cast<int>(q.integer(0)) : -1;
 }
 
+// Switching a new store to WAL needs the file to itself, and SQLite says
+// busy at once instead of waiting: runs that meet a store another run is
+// making try again, as long as they would wait for any other lock.
+bool switch_to_wal(Database& db) {
+  constexpr int kPauseMs = 5;
+  for (int waited = 0;; waited += kPauseMs) {
+    {
+      Query q(db, "PRAGMA journal_mode=WAL");
+      if (q.next() && q.text(0) == "wal") return true;
+    }
+    if (db.ok() || !db.busy() || waited >= db.busy_ms()) {
+      db.fail_with("the store cannot be put in WAL mode");
+      return false;
+    }
+    db.clear_error();
+    sqlite3_sleep(kPauseMs);
+  }
+}
+
 }  // namespace
 
 bool prepare_schema(Database& db) {
@@ -120,10 +141,7 @@ bool prepare_schema(Database& db) {
     if (!q.next()) return false;
     mode = q.text(0);
   }
-  if (mode != "wal") {
-    Query q(db, "PRAGMA journal_mode=WAL");
-    if (!q.next()) return false;
-  }
+  if (mode != "wal" && !switch_to_wal(db)) return false;
   int version = user_version(db);
   if (version == kSchemaVersion) return true;
   if (!db.begin()) return false;
