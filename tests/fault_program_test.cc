@@ -1,7 +1,9 @@
-// Each write, rename and flush of a call run, in turn, fails or has the
-// power cut there (tests/fault_inject.cc, preloaded into the program: the
-// store's writes and flushes are among them); one clean run later, the
-// store holds what a run without the fault leaves, and so does every file.
+// Each write, rename and flush of a call run or of the nightly run, in
+// turn, fails or has the power cut there (tests/fault_inject.cc, preloaded
+// into the program: the store's writes and flushes are among them); one
+// clean run later (after the next call on another node, where a row says
+// so), the store holds what the runs without the fault leave, and so does
+// every file.
 // A failed step that the run did not report leaves the files as a run
 // without the fault does, too: a run never says all is well when it is not.
 #include <gtest/gtest.h>
@@ -119,20 +121,40 @@ test::UserSpec call(const char* name, int day, int hour, int minute, int onfor, 
   return test::call_on(name, 2026, 12, day, hour, minute, onfor, calls);
 }
 
+struct Scenario {
+  const char* what;
+  test::UserSpec caller;        // who logs off before the run under test
+  const char* when;             // the run under test
+  const char* clean_when;       // the clean run after it
+  int node = 1;                 // 0: the nightly run, after no call
+  bool caller_log = false;      // and a call on node 2 that only the log names
+  bool earlier_folder = false;  // the first run over an earlier version's folder
+  // Before the clean run, this call on node 2 logs off and node 2's run
+  // goes at other_when: the first run after the fault is another node's.
+  const char* other_when = nullptr;
+  test::UserSpec other = {};
+};
+
 class FaultSweep {
  public:
-  // With `caller_log`, the BBS keeps its caller log too: each call is in it
-  // as well as in the last-user file. With `earlier_folder`, the folder is
-  // one the version before the store left (tests/fixtures/earlier_folder).
-  FaultSweep(bool caller_log, bool earlier_folder) : caller_log_(caller_log) {
-    if (earlier_folder) {
+  // The folder before the run under test: calls on both nodes the day
+  // before it, or the folder an earlier version left.
+  explicit FaultSweep(const Scenario& s) : caller_log_(s.caller_log) {
+    if (s.earlier_folder) {
       fs::copy(test::source_dir() + "/tests/fixtures/earlier_folder/before", dir_.path(),
                fs::copy_options::overwrite_existing | fs::copy_options::recursive);
       return;
     }
     test::write_file(dir_.file("velmor.ctl"),
-                     caller_log ? "lines 2\r\ncallerlog callers\r\n" : "lines 2\r\n");
-    // Two calls of the day before the one under test, on both nodes.
+                     s.caller_log ? "lines 2\r\ncallerlog callers\r\n" : "lines 2\r\n");
+    test::write_file(dir_.file("USER.BBS"),
+                     test::encode_user(test::make_user(call("Ann", 16, 9, 0, 30, 7))) +
+                         test::encode_user(test::make_user(call("Bob", 16, 9, 30, 20, 3))));
+    // Before a nightly run, the one of the day before has run: the
+    // statistics begin then, not at whichever run first gets through.
+    if (s.node == 0) {
+      EXPECT_EQ(run("2026-12-16 00:05:00", 0).exit_code, 0);
+    }
     log_off(call("Ann", 16, 9, 0, 30, 7), 1);
     EXPECT_EQ(run("2026-12-16 09:40:00", 1).exit_code, 0);
     log_off(call("Bob", 16, 9, 30, 20, 3), 2);
@@ -156,17 +178,19 @@ class FaultSweep {
   }
   static std::string last_user(int node) { return "LASTUS0" + std::to_string(node) + ".BBS"; }
 
-  // A call run with the usage graphs and today's callers, at a moment that
-  // stands still (so that two runs write the same stamps).
+  // A call run of the node with the usage graphs and today's callers, or
+  // with node 0 the nightly run with every report, at a moment that stands
+  // still (so that two runs write the same stamps).
   test::RunResult run(const std::string& when, int node, const std::vector<std::string>& env = {}) {
     test::RunOptions options;
     options.time_limit = 60;
     options.env = {"FAKETIME=" + when};
     for (const auto& e : env) options.env.push_back(e);
-    return test::run_program_at(when, dir_.path(),
-                                {"TU", last_user(node), "USER.BBS", "./", "/n" + std::to_string(node),
-                                 "/b2400", "/flog.txt", "/l9"},
-                                options);
+    std::vector<std::string> args = {"RATYU+O+NIJ", "maint", "USER.BBS", "./", "/flog.txt", "/l9"};
+    if (node != 0)
+      args = {"TU", last_user(node), "USER.BBS", "./", "/n" + std::to_string(node), "/b2400",
+              "/flog.txt", "/l9"};
+    return test::run_program_at(when, dir_.path(), args, options);
   }
 
   const std::string& path() const { return dir_.path(); }
@@ -176,85 +200,126 @@ class FaultSweep {
   bool caller_log_;
 };
 
-struct Scenario {
-  const char* what;
-  test::UserSpec caller;
-  const char* when;        // the run under test
-  const char* clean_when;  // the clean run after it
-  bool caller_log = false;      // and a call on node 2 that only the log names
-  bool earlier_folder = false;  // the first run over an earlier version's folder
+// What follows the run under test: the other node's call and run, if any,
+// then the clean run.
+void finish(FaultSweep& bbs, const Scenario& s) {
+  if (s.other_when) {
+    bbs.log_off(s.other, 2);
+    auto other = bbs.run(s.other_when, 2);
+    EXPECT_EQ(other.exit_code, 0) << other.err;
+  }
+  auto clean = bbs.run(s.clean_when, s.node);
+  EXPECT_EQ(clean.exit_code, 0) << clean.err;
+}
+
+// The steps of the run under test, as the library counts them.
+std::vector<std::string> steps_of(FaultSweep& bbs, const Scenario& s, const std::string& preload) {
+  const std::string list = bbs.path() + "/../fault-steps.txt";
+  fs::remove(list);
+  EXPECT_EQ(bbs.run(s.when, s.node,
+                    {preload, "VELMOR_FAULT_LIST=" + list, "VELMOR_FAULT_SKIP=log.txt"})
+                .exit_code,
+            0);
+  std::vector<std::string> steps;
+  std::ifstream in(list);
+  for (std::string line; std::getline(in, line);) steps.push_back(line);
+  fs::remove(list);
+  return steps;
+}
+
+// Whether the run under test said it kept its caller's call, which it
+// does once the call is flushed to the store.
+bool said_kept(FaultSweep& bbs, const Scenario& s) {
+  std::string log = bbs.path() + "/log.txt";
+  return test::exists(log) &&
+         test::read_file(log).find("Kept the call of " + s.caller.name + " on node") !=
+             std::string::npos;
+}
+
+// What the runs without a fault leave: after the run under test, after
+// the whole sequence, and after the sequence without that run.
+struct Wanted {
+  Files after_run, after_all, without_run;
 };
+
+// The run under test with the fault at step `at`, then the rest of the
+// sequence; the folder is `base` before it.
+void check_step(FaultSweep& bbs, const Scenario& s, const Saved& base, const Wanted& want,
+                const std::string& preload, const std::string& mode, size_t at) {
+  restore(bbs.path(), base);
+  auto r = bbs.run(s.when, s.node,
+                   {preload, "VELMOR_FAULT_AT=" + std::to_string(at), "VELMOR_FAULT_MODE=" + mode,
+                    "VELMOR_FAULT_SKIP=log.txt"});
+  if (mode == "fail") {
+    // A failure is said, or it changed nothing that matters.
+    EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 1 || r.exit_code == 3) << r.exit_code;
+    if (r.exit_code == 0) {
+      Files got = state_of(bbs.path());
+      EXPECT_TRUE(got == want.after_run) << differences(got, want.after_run) << r.err;
+    } else {
+      EXPECT_NE(r.err.find("! "), std::string::npos) << r.err;
+    }
+  } else {
+    EXPECT_EQ(r.exit_code, -1) << "the power cut did not end the run";
+  }
+  const bool kept = said_kept(bbs, s);
+  finish(bbs, s);
+  Files got = state_of(bbs.path());
+  // A call the run under test did not keep is the node's next run's to
+  // take in: after another node's call, then, as if that run never ran.
+  if (s.other_when && !kept && got == want.without_run) return;
+  EXPECT_TRUE(got == want.after_all) << differences(got, want.after_all);
+}
 
 TEST(FaultProgramTest, EveryWriteRenameAndFlushFailedOrCutRecoversExactly) {
   const std::string library = VELMOR_FAULT_LIBRARY;
   const std::string faketime = test::faketime_library();
   if (faketime.empty()) GTEST_SKIP() << "faketime's library is not installed";
   const Scenario scenarios[] = {
-      {"same-day call run", call("Cy", 16, 11, 0, 25, 12), "2026-12-16 11:30:00",
-       "2026-12-16 11:31:00"},
-      {"new-day call run", call("Dee", 17, 8, 50, 15, 2), "2026-12-17 09:10:00",
-       "2026-12-17 09:11:00"},
-      {"caller-log call run", call("Cy", 16, 11, 0, 25, 12), "2026-12-16 11:30:00",
-       "2026-12-16 11:31:00", true},
-      {"first run over an earlier version's folder", call("Dee", 16, 10, 30, 15, 9),
-       "2026-12-16 10:50:00", "2026-12-16 10:51:00", false, true},
+      {.what = "same-day call run", .caller = call("Cy", 16, 11, 0, 25, 12),
+       .when = "2026-12-16 11:30:00", .clean_when = "2026-12-16 11:31:00"},
+      {.what = "new-day call run", .caller = call("Dee", 17, 8, 50, 15, 2),
+       .when = "2026-12-17 09:10:00", .clean_when = "2026-12-17 09:11:00"},
+      {.what = "caller-log call run", .caller = call("Cy", 16, 11, 0, 25, 12),
+       .when = "2026-12-16 11:30:00", .clean_when = "2026-12-16 11:31:00", .caller_log = true},
+      {.what = "first run over an earlier version's folder",
+       .caller = call("Dee", 16, 10, 30, 15, 9), .when = "2026-12-16 10:50:00",
+       .clean_when = "2026-12-16 10:51:00", .earlier_folder = true},
+      {.what = "nightly run of a new day", .caller = {}, .when = "2026-12-17 00:05:00",
+       .clean_when = "2026-12-17 00:06:00", .node = 0},
+      {.what = "call run, then the next call on another node",
+       .caller = call("Cy", 16, 11, 0, 25, 12), .when = "2026-12-16 11:30:00",
+       .clean_when = "2026-12-16 11:45:00", .other_when = "2026-12-16 11:40:00",
+       .other = call("Eve", 16, 11, 32, 6, 4)},
   };
   const std::string preload = "LD_PRELOAD=" + faketime + ":" + library;
   for (const Scenario& s : scenarios) {
     SCOPED_TRACE(s.what);
-    FaultSweep bbs(s.caller_log, s.earlier_folder);
-    bbs.log_off(s.caller, 1);
+    FaultSweep bbs(s);
+    if (s.node != 0) bbs.log_off(s.caller, s.node);
     if (s.caller_log)
       bbs.log_only(test::log_call("Eve", 2, test::dos_date(2026, 12, 16), test::dos_time(10, 50),
                                   test::dos_date(2026, 12, 16), test::dos_time(11, 20), 4));
     const Saved base = save(bbs.path());
 
-    // What a run without a fault leaves, before and after the clean run.
-    ASSERT_EQ(bbs.run(s.when, 1, {preload}).exit_code, 0);
-    const Files after_run = state_of(bbs.path());
-    ASSERT_EQ(bbs.run(s.clean_when, 1).exit_code, 0);
-    const Files want = state_of(bbs.path());
-
-    // The steps of the run, as the library counts them.
+    // What the runs without a fault leave.
+    Wanted want;
+    ASSERT_EQ(bbs.run(s.when, s.node, {preload}).exit_code, 0);
+    want.after_run = state_of(bbs.path());
+    finish(bbs, s);
+    want.after_all = state_of(bbs.path());
     restore(bbs.path(), base);
-    const std::string list = bbs.path() + "/../fault-steps.txt";
-    fs::remove(list);
-    ASSERT_EQ(bbs.run(s.when, 1, {preload, "VELMOR_FAULT_LIST=" + list, "VELMOR_FAULT_SKIP=log.txt"})
-                  .exit_code,
-              0);
-    std::vector<std::string> steps;
-    {
-      std::ifstream in(list);
-      for (std::string line; std::getline(in, line);) steps.push_back(line);
-    }
-    fs::remove(list);
+    finish(bbs, s);
+    want.without_run = state_of(bbs.path());
+
+    restore(bbs.path(), base);
+    const std::vector<std::string> steps = steps_of(bbs, s, preload);
     ASSERT_GT(steps.size(), 10u);
     std::printf("[ faults   ] %s: %zu steps, each failed and cut in turn\n", s.what, steps.size());
-
     for (const char* mode : {"fail", "cut"}) {
       for (size_t at = 1; at <= steps.size(); ++at) {
         SCOPED_TRACE(std::string(mode) + " at step " + steps[at - 1]);
-        restore(bbs.path(), base);
-        auto r = bbs.run(s.when, 1,
-                         {preload, "VELMOR_FAULT_AT=" + std::to_string(at),
-                          std::string("VELMOR_FAULT_MODE=") + mode, "VELMOR_FAULT_SKIP=log.txt"});
-        if (std::string(mode) == "fail") {
-          // A failure is said, or it changed nothing that matters.
-          EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 1 || r.exit_code == 3) << r.exit_code;
-          if (r.exit_code == 0) {
-            Files got = state_of(bbs.path());
-            EXPECT_TRUE(got == after_run) << differences(got, after_run) << r.err;
-          } else {
-            EXPECT_NE(r.err.find("! "), std::string::npos) << r.err;
-          }
-        } else {
-          EXPECT_EQ(r.exit_code, -1) << "the power cut did not end the run";
-        }
-        auto clean = bbs.run(s.clean_when, 1);
-        EXPECT_EQ(clean.exit_code, 0) << clean.err;
-        Files got = state_of(bbs.path());
-        EXPECT_TRUE(got == want) << differences(got, want);
-
+        check_step(bbs, s, base, want, preload, mode, at);
       }
     }
   }
