@@ -56,8 +56,15 @@ settle_disk() { sync; }
 # Puts back what a per-call run changes, and makes the caller new: the
 # last-user file names a call that the program has not taken in (one more
 # call).
-restore() {
+# The store's log and its index go with the store: a log left from another
+# run beside the store put back would be read into it.
+put_back() {
+  rm -f velmor.db-wal velmor.db-shm
   cp -p state/* .
+}
+
+restore() {
+  put_back
   python3 - LASTUS01.BBS <<'PY'
 import sys
 with open(sys.argv[1], "r+b") as f:
@@ -71,7 +78,7 @@ PY
 
 # The same, with no new caller: the last-user file's call is taken in.
 settle() {
-  cp -p state/* .
+  put_back
   settle_disk
 }
 
@@ -103,7 +110,7 @@ measure() {
       -v b="$bytes" 'BEGIN {
     ratio = ct > 0 ? sprintf("%.2f", vt / ct) : "-"
     iratio = (ci != "-" && ci > 0) ? sprintf("%.2f", vi / ci) : "-"
-    printf "| %-5s | %-9s | %10d | %8.3f | %8.3f | %5s | %7.1f | %13s | %11s | %5s |\n",
+    printf "| %-5s | %-9s | %10d | %8.4f | %8.4f | %5s | %7.1f | %13s | %11s | %5s |\n",
            s, n, b, vt, ct, ratio, rss / 1024, vi, ci, iratio
   }'
 }
@@ -120,7 +127,7 @@ for size in "${sizes[@]}"; do
   if [[ "${REUSE:-0}" == 1 && -d "$dir/state" ]]; then
     # Made by an earlier session: put the lists back, make the settings anew.
     cd "$dir"
-    cp -p state/* .
+    put_back
     rm -rf state velmor.cfg
   else
     rm -rf "$dir"
@@ -136,7 +143,7 @@ for size in "${sizes[@]}"; do
   usage=(USAGE*.DAT)
   mkdir state
   cp -p velmor.cfg velmor.dat lastcall.dat USAGE01.DAT LASTUS01.BBS state/
-  for made in velmor.db velmor.ids; do
+  for made in velmor.db velmor.db-wal velmor.ids; do
     if [[ -e "$made" ]]; then cp -p "$made" state/; fi
   done
   # Every report on file before the first timed run, as on a BBS that has

@@ -53,6 +53,7 @@ fresh() {
 # The system after its first run, and node 1's next call: one more record in
 # the log, named by the last-user file as well.
 next_call() {
+  rm -f velmor.db-wal velmor.db-shm  # a log goes only with its own store
   cp -p state/* .
   rm -f INBOX*.DAT
   truncate -s "$log_size" callers.bbs

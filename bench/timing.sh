@@ -3,8 +3,6 @@
 # callgrind and its peak resident memory. `top` is the scripts' scratch
 # folder.
 
-TIMEFORMAT='%R'
-
 # Sets `top`: the folder KEEP names (made if need be, and kept), or a new
 # temporary one, removed when the script ends.
 make_top() {
@@ -16,7 +14,16 @@ make_top() {
     trap 'rm -rf "$top"' EXIT
   fi
 }
-elapsed() { { time "$@" >/dev/null 2>&1; } 2>&1; }
+# Elapsed seconds of one command, to the microsecond: a run of cat takes
+# about a millisecond on a fast machine, which whole milliseconds cannot
+# tell from two.
+elapsed() {
+  local t0="$EPOCHREALTIME" t1 us
+  "$@" >/dev/null 2>&1 || true
+  t1="$EPOCHREALTIME"
+  us=$(( ${t1/./} - ${t0/./} ))
+  printf '%d.%06d\n' $((us / 1000000)) $((us % 1000000))
+}
 
 # Instructions of one command under callgrind.
 instructions() {
