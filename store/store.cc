@@ -9,6 +9,14 @@
 namespace velmor {
 namespace {
 
+// The log is folded into the file once it holds this many pages: a run of
+// a call adds a dozen, and each run reads the log through when it opens the
+// store, so a short log costs less than the two flushes of folding it in.
+constexpr int kCheckpointPages = 128;
+// The log's file left after folding in a long one (a caller log's first
+// 90 days).
+constexpr int64_t kKeptLogBytes = 1 << 20;
+
 Database& store_connection() {
   static Database db;
   return db;
@@ -39,7 +47,8 @@ Database* open_store() {
   // Made by us, with the mode of what holds names: SQLite would make it
   // readable by all, and its log and index files take the file's mode.
   make_file(*path);
-  if (!db.open(*path, kStoreBusyMs) || !prepare_schema(db)) {
+  if (!db.open(*path, kStoreBusyMs) || !prepare_schema(db) ||
+      !db.keep_log_on_close(kCheckpointPages, kKeptLogBytes)) {
     // Closed, its error kept: a store that failed its check (one of a newer
     // program) is never used, and the next call tries it afresh.
     db.close();

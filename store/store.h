@@ -28,8 +28,8 @@ Database* open_store();
 // The run's store as it is (open or not, failed or not); for messages.
 Database& the_store();
 
-// Closes the store (SQLite folds its log into the file when it is the last
-// connection). The next open_store opens it again.
+// Closes the store, its log left beside it (SQLite folds the log into the
+// file when it grows long). The next open_store opens it again.
 void close_store();
 
 // With `every_commit`, each commit is flushed to the disk before it

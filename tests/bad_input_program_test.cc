@@ -65,6 +65,22 @@ int store_version(const std::string& path, int set = -1) {
   return version;
 }
 
+// Folds the store's log into its file, as SQLite does once the log grows:
+// damage to the file's bytes is then damage to the store, not to pages
+// that the log holds newer copies of.
+void fold_store_log(const std::string& path) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  // The log is opened with the first read.
+  EXPECT_EQ(sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  int log_pages = -1, folded = -1;
+  EXPECT_EQ(sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log_pages, &folded),
+            SQLITE_OK);
+  EXPECT_EQ(log_pages, 0);  // truncated: every page is in the file
+  sqlite3_close(db);
+}
+
 // A call kept in node 1's inbox by a run of the version before the store
 // that could not take it in.
 std::string earlier_inbox_entry(const char* name, int minute, uint32_t number) {
@@ -546,6 +562,7 @@ TEST(BadInputProgramTest, EveryRow) {
         "VELMOR_FAULT_EIO_OPEN=velmor.dat.tmp"}},
       {"store not a database",
        [](BadInputTest& t) {
+         fold_store_log(t.file(kStoreName));
          std::string store = test::read_file(t.file(kStoreName));
          test::write_file(t.file(kStoreName), garbage(100, 8) + store.substr(100));
        },
@@ -563,6 +580,7 @@ TEST(BadInputProgramTest, EveryRow) {
       // run's check.
       {"store damaged, nightly run",
        [](BadInputTest& t) {
+         fold_store_log(t.file(kStoreName));
          std::string store = test::read_file(t.file(kStoreName));
          test::write_file(t.file(kStoreName),
                           store.substr(0, 4096) + garbage(4096, 9) + store.substr(8192));

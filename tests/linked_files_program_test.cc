@@ -86,6 +86,9 @@ TEST_F(LinkedFilesProgramTest, LinksStayLinksAndTheirTargetsHoldEachRun) {
   };
   for (const char* list : {"lastcall.dat", "velmor.dat", "velmor.db"})
     ASSERT_EQ(::rename(file(list).c_str(), file(std::string("data/") + list).c_str()), 0);
+  // The store's log goes with it (docs/store.md), not linked.
+  for (const char* log : {"velmor.db-wal", "velmor.db-shm"})
+    ASSERT_EQ(::rename(file(log).c_str(), file(std::string("data/") + log).c_str()), 0);
   for (const auto& [name, target] : links)
     ASSERT_EQ(::symlink(target.c_str(), file(name).c_str()), 0) << name;
 
@@ -199,7 +202,8 @@ TEST_F(LinkedFilesProgramTest, AStrangersLinkForTheStoreIsNotFollowed) {
     SCOPED_TRACE(planted);
     ASSERT_EQ(::chmod(path().c_str(), 01777), 0);
     ::mkdir(file("private").c_str(), 0700);
-    std::remove(file("velmor.db").c_str());
+    for (const char* store : {"velmor.db", "velmor.db-wal", "velmor.db-shm"})
+      std::remove(file(store).c_str());
     plant(file(planted), file("private/secret"));
     log_off("Ann", 9);
     auto r = run("2026-12-16 09:30:00", "_", "./", 1);

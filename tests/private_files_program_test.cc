@@ -1,5 +1,5 @@
 // What holds callers' names is as private as the BBS's user file, whatever
-// the umask: the store, the lists, the usage files, the settings and the
+// the umask: the store and its log, the lists, the usage files, the settings and the
 // log; the reports stay readable by all, and a file the sysop opened up on
 // purpose keeps its mode.
 #include <sys/stat.h>
@@ -41,8 +41,8 @@ TEST(PrivateFilesProgramTest, FilesWithNamesAreAsPrivateAsTheUserFile) {
     auto r = test::run_program_at("2026-12-16 10:30:00", dir.path(),
                                   {"TU", "LASTUS01.BBS", "USER.BBS", "./", "/n1", "/flog.txt"});
     ASSERT_TRUE(r.exit_code == 0 || (c.user_file == 0400 && r.exit_code == 3)) << r.err;
-    for (const char* name : {"velmor.db", "velmor.dat", "lastcall.dat", "USAGE01.DAT",
-                             "velmor.cfg", "velmor.ctk", "log.txt"})
+    for (const char* name : {"velmor.db", "velmor.db-wal", "velmor.db-shm", "velmor.dat",
+                             "lastcall.dat", "USAGE01.DAT", "velmor.cfg", "velmor.ctk", "log.txt"})
       EXPECT_EQ(mode_of(dir.file(name)), c.names_mode) << name;
     for (const char* name : {"vl_today.bbs", "vl_use1.bbs"})
       EXPECT_EQ(mode_of(dir.file(name)), 0644) << name;
