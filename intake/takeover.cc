@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <map>
 #include <optional>
-#include <set>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/activity_log.h"
 #include "config/settings.h"
@@ -27,16 +29,34 @@ namespace {
 // store).
 constexpr int64_t kTakenOverMark = -2;
 
-// Every name of a file that only the earlier version used.
-std::vector<std::string> earlier_file_names() {
-  std::vector<std::string> names = {kEarlierIdsFile, kEarlierJournal, kEarlierRollover,
-                                    "lastcall.dat.new", "velmor.ids.new"};
-  for (int node = 1; node <= kMaxNodes; ++node) {
-    names.push_back(earlier_inbox_name(node));
-    names.push_back(usage_file_name(node) + ".new");
-    names.push_back(usage_file_name(node) + ".rol");
-  }
-  return names;
+// An upper-case hexadecimal digit's value; -1 for any other character.
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Where a name stands among the files that only the earlier version used
+// (its record of the calls, its journals, then node by node its inbox and
+// staged usage files); none for any other name. Read off the name, so that
+// a run looks at the folder's few entries, not at every name there could be.
+std::optional<int> earlier_file_rank(std::string_view name) {
+  static constexpr std::string_view kFixed[] = {kEarlierIdsFile, kEarlierJournal,
+                                                kEarlierRollover, "lastcall.dat.new",
+                                                "velmor.ids.new"};
+  constexpr int kFixedCount = static_cast<int>(std::size(kFixed));
+  for (int i = 0; i < kFixedCount; ++i)
+    if (name == kFixed[i]) return i;
+  // INBOXhh.DAT, USAGEhh.DAT.new, USAGEhh.DAT.rol: hh the node in upper-case hex.
+  if (name.size() < 11 || hex_digit(name[5]) < 0 || hex_digit(name[6]) < 0) return std::nullopt;
+  int node = hex_digit(name[5]) * 16 + hex_digit(name[6]);
+  std::string_view head = name.substr(0, 5), tail = name.substr(7);
+  int kind = -1;
+  if (head == "INBOX" && tail == ".DAT") kind = 0;
+  if (head == "USAGE" && tail == ".DAT.new") kind = 1;
+  if (head == "USAGE" && tail == ".DAT.rol") kind = 2;
+  if (kind < 0 || node < 1 || node > kMaxNodes) return std::nullopt;
+  return kFixedCount + (node - 1) * 3 + kind;
 }
 
 // Everything an earlier version's files hold, as this run finds it: the
@@ -333,9 +353,11 @@ EarlierFilesLeft earlier_files_left(Database& db) {
   // Every run looks: one reading of the folder, not an open for each name.
   auto there = folder_entries(".");
   if (!there) return left;
-  std::set<std::string> names(there->begin(), there->end());
-  for (const std::string& name : earlier_file_names()) {
-    if (!names.count(name)) continue;
+  std::vector<std::pair<int, std::string>> found;
+  for (const std::string& name : *there)
+    if (std::optional<int> rank = earlier_file_rank(name)) found.emplace_back(*rank, name);
+  std::sort(found.begin(), found.end());
+  for (const auto& [rank, name] : found) {
     auto bytes = read_whole_file(name);
     if (!bytes) continue;
     std::optional<FileMark> mark = file_mark(db, name);
