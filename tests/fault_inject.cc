@@ -95,6 +95,25 @@ Snapshot* snapshot_of(dev_t dev, ino_t ino) {
   return nullptr;
 }
 
+// Descriptors of their own (plus one) for reading files the program opened
+// write-only, closed with the program's.
+int readers[kMaxFds];
+
+// A descriptor to read the file of `fd` through: its own when it reads.
+// Closing another descriptor of a file drops every POSIX lock the process
+// holds on it, and SQLite's locks keep runs at once apart; so another is
+// made only for a write-only one, and closed only with it.
+int reader_of(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_ACCMODE) != O_WRONLY) return fd;
+  if (readers[fd] == 0) {
+    char self[64];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    readers[fd] = real<OpenFn>("open")(self, O_RDONLY | O_CLOEXEC) + 1;
+  }
+  return readers[fd] - 1;
+}
+
 // Before the first change to a file since its last flush: what it holds.
 void keep_snapshot(int fd) {
   if (fd < 0 || fd >= kMaxFds || !fd_paths[fd] || skipped(fd_paths[fd])) return;
@@ -108,14 +127,10 @@ void keep_snapshot(int fd) {
     snprintf(s.path, sizeof s.path, "%s", fd_paths[fd]);
     s.size = 0;
     s.bytes = static_cast<char*>(malloc(static_cast<size_t>(st.st_size) + 1));
-    // Read through a descriptor of its own: the program's may be write-only.
-    char self[64];
-    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    int reader = real<OpenFn>("open")(self, O_RDONLY | O_CLOEXEC);
+    int reader = reader_of(fd);
     if (reader >= 0) {
       ssize_t got = pread(reader, s.bytes, static_cast<size_t>(st.st_size), 0);
       s.size = got > 0 ? static_cast<size_t>(got) : 0;
-      real<CloseFn>("close")(reader);
     }
     return;
   }
@@ -231,6 +246,8 @@ int close(int fd) {
   if (fd >= 0 && fd < kMaxFds) {
     free(fd_paths[fd]);
     fd_paths[fd] = nullptr;
+    if (readers[fd] > 0) real<CloseFn>("close")(readers[fd] - 1);
+    readers[fd] = 0;
   }
   return real<CloseFn>("close")(fd);
 }
