@@ -41,12 +41,30 @@ struct Wanted {
   int64_t generation = -1;
 };
 
-std::vector<Wanted> wanted_files(Database& db, int32_t today) {
+using FileMarks = std::map<std::string, FileMark>;
+
+std::optional<FileMark> mark_in(const FileMarks& marks, const std::string& name) {
+  auto found = marks.find(name);
+  if (found == marks.end()) return std::nullopt;
+  return found->second;
+}
+
+// A day's list's generation; from the one it was last written for when
+// that was for the same day (only the calls since are looked at).
+int64_t list_generation(Database& db, const FileMarks& marks, const char* name, int32_t day,
+                        int32_t today) {
+  std::optional<FileMark> last = mark_in(marks, name);
+  if (last && last->day == today && last->generation > 0)
+    return day_generation_since(db, day, last->generation);
+  return day_generation(db, day);
+}
+
+std::vector<Wanted> wanted_files(Database& db, const FileMarks& marks, int32_t today) {
   std::vector<Wanted> out;
   for (int32_t day : {today, today - 1}) {
+    const char* name = day == today ? kTodayFile : kYesterdayFile;
     auto make = [&db, day] { return joined(day_records(db, day)); };
-    out.push_back({day == today ? kTodayFile : kYesterdayFile, make, true, today,
-                   day_generation(db, day)});
+    out.push_back({name, make, true, today, list_generation(db, marks, name, day, today)});
   }
   int n = settings().lastcallers;
   if (n >= 1) {
@@ -82,14 +100,17 @@ bool write_one(const std::string& name, const std::string& bytes) {
 // Brings one file in line with the store; notes in `written` what the
 // store should know of it now. False when it could not be written
 // (reported).
-bool bring_in_line(Database& db, const Wanted& file, std::map<std::string, FileMark>& written) {
+bool bring_in_line(Database& db, const Wanted& file, const FileMarks& marks,
+                   FileMarks& written) {
   std::optional<std::string> disk = read_whole_file(file.name);
   bool unreadable = !disk && errno != ENOENT;
   if (unreadable)
     log_line("?Cannot read [%s]: %s; written again from the store.", file.name.c_str(),
              describe_error(errno).c_str());
-  std::optional<FileMark> last = file_mark(db, file.name);
-  bool as_last = disk && last && mark_of_bytes(*disk).same_bytes(*last);
+  std::optional<FileMark> last = mark_in(marks, file.name);
+  // Hashed only when its size is the one last written.
+  bool as_last = disk && last && static_cast<int64_t>(disk->size()) == last->size &&
+                 mark_of_bytes(*disk).same_bytes(*last);
   // Written from what the store holds now, and whole.
   if (as_last && last->day == file.day && last->generation == file.generation) return true;
   std::string bytes = file.make();
@@ -117,11 +138,12 @@ bool write_store_files(Database& db, int32_t today) {
   Settings& s = settings();
   s.totalonfor = static_cast<uint32_t>(state_value(db, kTotalOnFor).value_or(s.totalonfor));
   s.newusers = static_cast<uint32_t>(state_value(db, kNewUsers).value_or(s.newusers));
-  std::map<std::string, FileMark> written;
+  const FileMarks marks = file_marks(db);
+  FileMarks written;
   bool all = true;
-  for (const Wanted& file : wanted_files(db, today)) {
+  for (const Wanted& file : wanted_files(db, marks, today)) {
     if (!db.ok()) break;
-    all = bring_in_line(db, file, written) && all;
+    all = bring_in_line(db, file, marks, written) && all;
   }
   if (!db.ok()) {
     // What is written is whole; the rest waits for the next run.

@@ -91,6 +91,14 @@ int64_t day_generation(Database& db, int32_t day) {
   return q.next() ? q.integer(0) : 0;
 }
 
+int64_t day_generation_since(Database& db, int32_t day, int64_t known) {
+  // By the calls' order (+day keeps the day's index out of it): the calls
+  // since are a few, the day's may be thousands.
+  Query q(db, "SELECT coalesce(max(id), ?2) FROM calls WHERE id > ?2 AND +day = ?1");
+  q.bind(1, day).bind(2, known);
+  return q.next() ? q.integer(0) : known;
+}
+
 std::vector<std::string> last_callers_records(Database& db, int n) {
   std::vector<std::string> out;
   Query q(db,

@@ -71,6 +71,9 @@ std::vector<std::string> day_records(Database& db, int32_t day);
 // What changes whenever a day's list does: the newest call taken into it
 // (calls are only ever added); 0 for an empty list.
 int64_t day_generation(Database& db, int32_t day);
+// The same, known to have been `known` (above 0) before: only the calls
+// taken in since are looked at, not the whole day.
+int64_t day_generation_since(Database& db, int32_t day, int64_t known);
 
 // The newest `n` records of the last callers list, oldest first.
 std::vector<std::string> last_callers_records(Database& db, int n);

@@ -50,6 +50,15 @@ std::optional<FileMark> file_mark(Database& db, const std::string& name) {
                   static_cast<int32_t>(q.integer(2)), q.integer(3)};
 }
 
+std::map<std::string, FileMark> file_marks(Database& db) {
+  std::map<std::string, FileMark> out;
+  Query q(db, "SELECT name, size, hash, coalesce(day, 0), coalesce(generation, -1) FROM files");
+  while (q.next())
+    out[q.text(0)] = FileMark{q.integer(1), static_cast<uint64_t>(q.integer(2)),
+                              static_cast<int32_t>(q.integer(3)), q.integer(4)};
+  return out;
+}
+
 void set_file_mark(Database& db, const std::string& name, const FileMark& mark) {
   Query q(db,
           "INSERT INTO files(name, size, hash, day, generation) VALUES (?1, ?2, ?3, ?4, ?5) "

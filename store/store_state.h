@@ -56,6 +56,8 @@ struct FileMark {
 FileMark mark_of_bytes(std::string_view bytes);
 
 std::optional<FileMark> file_mark(Database& db, const std::string& name);
+// Every file's mark, by name: one query for all the files a run compares.
+std::map<std::string, FileMark> file_marks(Database& db);
 void set_file_mark(Database& db, const std::string& name, const FileMark& mark);
 
 }  // namespace velmor
