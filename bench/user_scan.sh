@@ -25,7 +25,9 @@ measure() {
   awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' <<<"$t"
 }
 
-# Warm the cache and make the settings file, so that every timed run is alike.
+# Warm the cache and make the settings file (from the example control
+# file), so that every timed run is alike.
+cp "$here/../examples/velmor.ctl" .
 cat USER.BBS >/dev/null
 "$velmor" R maint USER.BBS out/ /x >/dev/null
 
