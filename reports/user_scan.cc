@@ -155,36 +155,20 @@ Listing rank_user(const MaxUser& user, char marker, TopEntry& entry) {
   return view.listing;
 }
 
-void scan_user(UserScan& scan, const uint8_t* record, bool first_file) {
-  uint16_t calls = decode_u16(record + user_offset::calls);
-  uint32_t upkb = decode_u32(record + user_offset::tupkb);
-  uint32_t dnkb = decode_u32(record + user_offset::tdnkb);
+namespace {
 
-  UserTotals& t = scan.totals;
-  ++(first_file ? t.active : t.inactive);
-  t.calls += calls;
-  t.dnkb += dnkb;
-  t.upkb += upkb;
+// What a record beats: its figures and the tables it may enter.
+struct Beats {
+  uint16_t calls = 0;
+  uint32_t upkb = 0, dnkb = 0;
+  uint32_t best = 0;  // its best ratio, when into_best
+  bool into_calls = false, into_upload = false, into_download = false;
+  bool into_worst = false, into_best = false;
+};
 
-  // The ratios count an upload of 0 as 1. A ratio is worked out only for a
-  // user that may beat its table: the tests below are exact in integers
-  // (a 32-bit quotient truncated in double precision is the integer one, and
-  // the best ratio's rounding is far below one thousandth).
-  uint64_t upload = upkb == 0 ? 1 : upkb;
-  bool into_worst = dnkb >= (uint64_t{last_place(scan.worst)} + 1) * upload;
-  bool into_best =
-      dnkb > 0 && uint64_t{dnkb} * 1000 < (uint64_t{last_place(scan.best)} + 1) * upload;
-  uint32_t best = 0;
-  if (into_best) {
-    best = best_ratio(dnkb, upkb);
-    into_best = best < last_place(scan.best);
-  }
-  bool into_calls = calls > last_place(scan.calls);
-  bool into_upload = upkb > last_place(scan.upload);
-  bool into_download = dnkb > last_place(scan.download);
-  // The usual user beats no table: its names are never looked at.
-  if (!(into_calls || into_upload || into_download || into_worst || into_best)) return;
-
+// The rare user who may beat a table: listed or not, and put in each table
+// it beats.
+void rank_candidate(UserScan& scan, const uint8_t* record, bool first_file, const Beats& b) {
   MaxUser& user = scan.candidate;
   decode_rank_fields(record, user);
   if (scan.listings.listing(user) == Listing::kLeftOut) return;
@@ -192,12 +176,53 @@ void scan_user(UserScan& scan, const uint8_t* record, bool first_file) {
   TopEntry entry;
   rank_user(user, first_file ? ' ' : '+', entry);
 
-  if (into_calls) insert_entry(scan.calls, TopOrder::kGreatestFirst, calls, entry);
-  if (into_upload) insert_entry(scan.upload, TopOrder::kGreatestFirst, upkb, entry);
-  if (into_download) insert_entry(scan.download, TopOrder::kGreatestFirst, dnkb, entry);
-  if (into_worst)
-    insert_entry(scan.worst, TopOrder::kGreatestFirst, worst_ratio(dnkb, upkb), entry);
-  if (into_best) insert_entry(scan.best, TopOrder::kSmallestFirst, best, entry);
+  if (b.into_calls) insert_entry(scan.calls, TopOrder::kGreatestFirst, b.calls, entry);
+  if (b.into_upload) insert_entry(scan.upload, TopOrder::kGreatestFirst, b.upkb, entry);
+  if (b.into_download) insert_entry(scan.download, TopOrder::kGreatestFirst, b.dnkb, entry);
+  if (b.into_worst)
+    insert_entry(scan.worst, TopOrder::kGreatestFirst, worst_ratio(b.dnkb, b.upkb), entry);
+  if (b.into_best) insert_entry(scan.best, TopOrder::kSmallestFirst, b.best, entry);
+}
+
+// The totals, and the tests the usual user fails: small enough to sit in
+// the record loop, where a call would cost more than the tests.
+[[gnu::always_inline]] inline void count_user(UserScan& scan, const uint8_t* record,
+                                              bool first_file) {
+  Beats b;
+  b.calls = decode_u16(record + user_offset::calls);
+  b.upkb = decode_u32(record + user_offset::tupkb);
+  b.dnkb = decode_u32(record + user_offset::tdnkb);
+
+  UserTotals& t = scan.totals;
+  ++(first_file ? t.active : t.inactive);
+  t.calls += b.calls;
+  t.dnkb += b.dnkb;
+  t.upkb += b.upkb;
+
+  // The ratios count an upload of 0 as 1. A ratio is worked out only for a
+  // user that may beat its table: the tests below are exact in integers
+  // (a 32-bit quotient truncated in double precision is the integer one, and
+  // the best ratio's rounding is far below one thousandth).
+  uint64_t upload = b.upkb == 0 ? 1 : b.upkb;
+  b.into_worst = b.dnkb >= (uint64_t{last_place(scan.worst)} + 1) * upload;
+  b.into_best =
+      b.dnkb > 0 && uint64_t{b.dnkb} * 1000 < (uint64_t{last_place(scan.best)} + 1) * upload;
+  if (b.into_best) {
+    b.best = best_ratio(b.dnkb, b.upkb);
+    b.into_best = b.best < last_place(scan.best);
+  }
+  b.into_calls = b.calls > last_place(scan.calls);
+  b.into_upload = b.upkb > last_place(scan.upload);
+  b.into_download = b.dnkb > last_place(scan.download);
+  // The usual user beats no table: its names are never looked at.
+  if (b.into_calls || b.into_upload || b.into_download || b.into_worst || b.into_best)
+    rank_candidate(scan, record, first_file, b);
+}
+
+}  // namespace
+
+void scan_user(UserScan& scan, const uint8_t* record, bool first_file) {
+  count_user(scan, record, first_file);
 }
 
 namespace {
@@ -239,7 +264,7 @@ bool read_record_file(const std::string& path, UserScan& scan, bool first_file) 
       padded_to_classic(record, classic);
       record = classic;
     }
-    scan_user(scan, record, first_file);
+    count_user(scan, record, first_file);
     ++index;
   }
   file->close();
