@@ -14,6 +14,11 @@ bool Database::open(const std::string& path, int busy_ms) {
   path_ = path;
   busy_ms_ = busy_ms;
   clear_error();
+  // SQLite counts every allocation under a lock unless told not to; nothing
+  // here reads the counts. Only before SQLite's first use: later it is
+  // refused, and changes nothing.
+  static const bool uncounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  static_cast<void>(uncounted);
   int rc = sqlite3_open_v2(path.c_str(), &db_,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX |
                                SQLITE_OPEN_NOFOLLOW,
