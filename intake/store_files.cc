@@ -39,6 +39,7 @@ struct Wanted {
   bool list = false;  // an empty list is made only where one was
   int32_t day = 0;
   int64_t generation = -1;
+  bool empty = false;  // a list that what it is made for says is empty
 };
 
 using FileMarks = std::map<std::string, FileMark>;
@@ -64,13 +65,15 @@ std::vector<Wanted> wanted_files(Database& db, const FileMarks& marks, int32_t t
   for (int32_t day : {today, today - 1}) {
     const char* name = day == today ? kTodayFile : kYesterdayFile;
     auto make = [&db, day] { return joined(day_records(db, day)); };
-    out.push_back({name, make, true, today, list_generation(db, marks, name, day, today)});
+    int64_t generation = list_generation(db, marks, name, day, today);
+    out.push_back({name, make, true, today, generation, generation == 0});
   }
   int n = settings().lastcallers;
   if (n >= 1) {
     // The newest place in the list and the list's length say what it holds.
     auto make = [&db, n] { return joined(last_callers_records(db, n)); };
-    out.push_back({kLastCallersFile, make, true, n, next_last_seq(db)});
+    int64_t next = next_last_seq(db);
+    out.push_back({kLastCallersFile, make, true, n, next, next == 1});
   }
   for (const UsageNode& node : usage_node_list(db)) {
     auto make = [&db, node, today] {
@@ -113,6 +116,8 @@ bool bring_in_line(Database& db, const Wanted& file, const FileMarks& marks,
                  mark_of_bytes(*disk).same_bytes(*last);
   // Written from what the store holds now, and whole.
   if (as_last && last->day == file.day && last->generation == file.generation) return true;
+  // No list where none was, and none to make.
+  if (!disk && file.list && file.empty && !last) return true;
   std::string bytes = file.make();
   if (!db.ok()) return true;  // the caller says so
   FileMark want = mark_of_bytes(bytes);
