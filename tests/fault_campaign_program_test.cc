@@ -46,6 +46,7 @@ constexpr int kDays = 4;
 constexpr int kEventsPerDay = 20;
 
 enum class FaultKind { kNone, kFail, kKill, kCut };
+constexpr const char* kFaultNames[] = {"no fault", "I/O error", "kill", "power cut"};
 
 struct Fault {
   FaultKind kind = FaultKind::kNone;
@@ -372,8 +373,8 @@ class Player {
     tally_.drawn += kind != FaultKind::kNone;
     const bool landed = kind == FaultKind::kKill ? s.exit_code == -1
                                                  : kind != FaultKind::kNone && steps.count >= s.at;
-    SCOPED_TRACE(name_of(s.run) + ", fault " + std::to_string(static_cast<int>(kind)) +
-                 " at step " + std::to_string(s.at) + " of " + std::to_string(steps.count));
+    SCOPED_TRACE(name_of(s.run) + ": " + kFaultNames[static_cast<int>(kind)] + " at step " +
+                 std::to_string(s.at) + " of " + std::to_string(steps.count));
     if (!landed) {
       EXPECT_EQ(s.exit_code, 0);
       if (s.run.call < 0 || !faults_) return;
