@@ -17,12 +17,19 @@ mkdir out
 python3 "$here/make_user_file.py" USER.BBS "$records"
 echo "user file: $(stat -c %s USER.BBS) bytes, $records records"
 
-# Prints "elapsed cpu" in seconds (cpu = user + system) of one command.
-TIMEFORMAT='%R %U %S'
+# Prints "elapsed cpu" in seconds (cpu = user + system) of one command; the
+# elapsed time to the microsecond (cat of the file takes under 10 ms on a
+# fast machine), the cpu time as `time` gives it, to the millisecond.
+TIMEFORMAT='%U %S'
 measure() {
   local t
-  t=$( { time "$@" >/dev/null 2>&1; } 2>&1 )
-  awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' <<<"$t"
+  t=$( {
+    t0="$EPOCHREALTIME"
+    time "$@" >/dev/null 2>&1
+    t1="$EPOCHREALTIME"
+    echo "$(( ${t1/./} - ${t0/./} ))"
+  } 2>&1 )
+  awk 'NR == 1 { cpu = $1 + $2 } NR == 2 { printf "%.4f %.3f\n", $1 / 1e6, cpu }' <<<"$t"
 }
 
 # Warm the cache and make the settings file (from the example control
@@ -55,10 +62,10 @@ echo "scan runs (elapsed cpu): $(printf '[%s] ' "${scan_runs[@]}")"
 echo "empty file runs:         $(printf '[%s] ' "${empty_runs[@]}")"
 awk -v cr="$cat_real" -v sr="$scan_real" -v cc="$cat_cpu" -v sc="$scan_cpu" -v p="$peak_kib" \
     -v er="$empty_real" -v ec="$empty_cpu" 'BEGIN {
-  printf "elapsed: cat %.3f s, scan %.3f s, ratio %.2f\n", cr, sr, (cr > 0 ? sr / cr : 0)
+  printf "elapsed: cat %.4f s, scan %.4f s, ratio %.2f\n", cr, sr, (cr > 0 ? sr / cr : 0)
   printf "cpu:     cat %.3f s, scan %.3f s, ratio %.2f\n", cc, sc, (cc > 0 ? sc / cc : 0)
-  printf "R over an empty file: %.3f s elapsed, %.3f s cpu\n", er, ec
-  printf "reading alone (scan - empty): %.3f s elapsed (ratio %.2f), %.3f s cpu (ratio %.2f)\n",
+  printf "R over an empty file: %.4f s elapsed, %.3f s cpu\n", er, ec
+  printf "reading alone (scan - empty): %.4f s elapsed (ratio %.2f), %.3f s cpu (ratio %.2f)\n",
          sr - er, (cr > 0 ? (sr - er) / cr : 0), sc - ec, (cc > 0 ? (sc - ec) / cc : 0)
   printf "peak RSS of the scan: %d KiB (%.1f MB)\n", p, p / 1024
 }'
