@@ -180,11 +180,15 @@ int gather_from_files(int days, const std::vector<int>& nodes) {
 
   for (const auto& day : system_day)
     for (size_t h = 0; h < 24; ++h) busiest[0][h] = std::max(busiest[0][h], day[h]);
-  for (size_t r = 0; r < busiest.size(); ++r)
+  // The system's row and the nodes' rows: the others stay as cleared above.
+  auto scale = [&](size_t r) {
     for (size_t h = 0; h < 24; ++h) {
       table.busiest[r][h] = saturate(busiest[r][h]);
       table.peaks[r][h] = saturate(busiest[r][h] * most);
     }
+  };
+  scale(0);
+  for (int i : nodes) scale(static_cast<size_t>(i));
   return most;
 }
 
