@@ -176,29 +176,9 @@ std::vector<std::string> args_of(const Run& r) {
 // fast (runs waiting for the run lock pause two seconds), with `env` added;
 // output goes nowhere. The process id, or -1.
 int start_run(const std::string& dir, const std::string& when, int speed,
-              const std::vector<std::string>& args, const std::vector<std::string>& env) {
-  std::vector<std::string> extra = test::faketime_env();
-  extra.push_back("LC_ALL=C");
-  extra.push_back("FAKETIME=@" + when + (speed > 1 ? " x" + std::to_string(speed) : ""));
-  extra.insert(extra.end(), env.begin(), env.end());
-  std::vector<std::string> argv{test::program_path()}, envv = test::environment_with(extra);
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> argp, envp;
-  for (auto& a : argv) argp.push_back(a.data());
-  for (auto& e : envv) envp.push_back(e.data());
-  argp.push_back(nullptr);
-  envp.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int devnull = open("/dev/null", O_RDWR);
-    dup2(devnull, 0);
-    dup2(devnull, 1);
-    dup2(devnull, 2);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    execve(argp[0], argp.data(), envp.data());
-    _exit(127);
-  }
-  return pid;
+              const std::vector<std::string>& args, std::vector<std::string> env) {
+  env.push_back("LC_ALL=C");
+  return test::start_program_at(when, dir, args, speed, env);
 }
 
 bool held_by_store(const std::string& dir, const std::string& name) {

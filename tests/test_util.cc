@@ -323,12 +323,23 @@ std::string faketime_library() {
 }
 
 int start_program_at(const std::string& when, const std::string& cwd,
-                     const std::vector<std::string>& args, int speed) {
+                     const std::vector<std::string>& args, int speed,
+                     const std::vector<std::string>& env) {
   static const std::string library = faketime_library();
   if (library.empty()) return -1;
   std::vector<std::string> extra = faketime_env();
   extra.push_back("LD_PRELOAD=" + library);
   extra.push_back("FAKETIME=@" + when + (speed > 1 ? " x" + std::to_string(speed) : ""));
+  auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+  for (const std::string& e : env) {
+    auto same = std::find_if(extra.begin(), extra.end(),
+                             [&](const std::string& x) { return name_of(x) == name_of(e); });
+    if (same != extra.end()) {
+      *same = e;
+    } else {
+      extra.push_back(e);
+    }
+  }
   ProgramExec program(args, environment_with(extra));
   pid_t pid = fork();
   if (pid == 0) {

@@ -124,10 +124,12 @@ RunResult run_program_at(const std::string& when, const std::string& cwd,
 // Starts the built program in `cwd` without waiting for it, its clock set
 // to `when` by faketime's library loaded directly (so that the process is
 // the program itself and a signal reaches it), running `speed` times as
-// fast; output goes nowhere. Returns the process id, or -1 when faketime's
-// library cannot be found.
+// fast; output goes nowhere. `env` adds variables, or replaces those of the
+// same name (LD_PRELOAD with faketime's library and another). Returns the
+// process id, or -1 when faketime's library cannot be found.
 int start_program_at(const std::string& when, const std::string& cwd,
-                     const std::vector<std::string>& args, int speed = 1);
+                     const std::vector<std::string>& args, int speed = 1,
+                     const std::vector<std::string>& env = {});
 // The path of faketime's library, empty when it cannot be found.
 std::string faketime_library();
 // Waits for a process started so; its exit code, or -1 when a signal ended
