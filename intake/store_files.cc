@@ -94,7 +94,10 @@ bool write_one(const std::string& name, const std::string& bytes) {
     run_error("Not writing [%s] from the store: %s.", name.c_str(), refused.c_str());
     return false;
   }
-  if (replace_file(name, bytes.data(), bytes.size(), Durability::kRenameOnly)) return true;
+  // Through a spare swapped into place, as the reports are: ext4 starts
+  // writing out a file renamed over another, and the lists change with
+  // every call.
+  if (replace_file(name, bytes.data(), bytes.size(), Durability::kSpare)) return true;
   run_error("Error writing [%s] from the store: %s; the next run writes it again.", name.c_str(),
             describe_error(errno).c_str());
   return false;

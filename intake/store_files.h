@@ -1,10 +1,11 @@
 // The files written from the store, for the clock's day: today's and
 // yesterday's callers lists, the last callers, every node's usage file, and
-// the running totals in the settings. Each file is written whole and
-// renamed into place, not flushed: whatever a power cut or anybody else
-// does to one, the next run writes it again from the store before any
-// report reads it. A new day is only the files written for the new date;
-// nothing in the store moves.
+// the running totals in the settings. Each file is written whole into its
+// spare (in the hidden folder beside it, as a report is) and swapped into
+// place, not flushed: whatever a power cut or anybody else does to one, the
+// next run writes it again from the store before any report reads it. A new
+// day is only the files written for the new date; nothing in the store
+// moves.
 #ifndef VELMOR_INTAKE_STORE_FILES_H_
 #define VELMOR_INTAKE_STORE_FILES_H_
 

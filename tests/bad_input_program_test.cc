@@ -28,6 +28,7 @@
 #include "formats/earlier_files.h"
 #include "formats/usage_file.h"
 #include "platform/file.h"
+#include "platform/file_replace.h"
 #include "tests/caller_fixture.h"
 #include "tests/earlier_files_fixture.h"
 #include "tests/store_fixture.h"
@@ -544,8 +545,9 @@ TEST(BadInputProgramTest, EveryRow) {
          next_run_takes_the_call_in(t);
        },
        false, true},
-      // The call is in the store; today's list cannot be written (its new
-      // copy cannot be made) and keeps what it held until the next run.
+      // The call is in the store; today's list cannot be written (neither
+      // its spare nor a temporary file can be opened) and keeps what it
+      // held until the next run.
       {"a list cannot be written", [](BadInputTest&) {}, {}, 3,
        "! Error writing [velmor.dat] from the store: Input/output error",
        [](BadInputTest& t) {
@@ -559,7 +561,7 @@ TEST(BadInputProgramTest, EveryRow) {
        },
        false, false,
        {"LD_PRELOAD=" + test::faketime_library() + ":" + VELMOR_FAULT_LIBRARY,
-        "VELMOR_FAULT_EIO_OPEN=velmor.dat.tmp"}},
+        std::string("VELMOR_FAULT_EIO_OPEN=") + kSpareFolder + "/velmor.dat,velmor.dat.tmp"}},
       {"store not a database",
        [](BadInputTest& t) {
          fold_store_log(t.file(kStoreName));

@@ -12,7 +12,8 @@
 //                             since its last flush goes back to what it held
 //                             then; a file made since, to nothing), and the
 //                             process dies
-//   VELMOR_FAULT_EIO_OPEN=s   every open of a path ending in s fails with EIO
+//   VELMOR_FAULT_EIO_OPEN=s   every open of a path ending in s fails with EIO;
+//                             s,t,... names several endings
 //
 // A rename or a removal counts as on the disk once it is done: a journaling
 // file system keeps names in the order they were changed, and a flush of a
@@ -82,6 +83,18 @@ bool cut_mode() {
 bool ends_with(const char* s, const char* end) {
   size_t a = strlen(s), b = strlen(end);
   return b > 0 && a >= b && strcmp(s + a - b, end) == 0;
+}
+
+// Whether `s` ends in one of the comma-separated `ends`.
+bool ends_with_any(const char* s, const char* ends) {
+  for (const char* at = ends;;) {
+    const char* comma = strchr(at, ',');
+    size_t n = comma ? static_cast<size_t>(comma - at) : strlen(at);
+    size_t a = strlen(s);
+    if (n > 0 && a >= n && strncmp(s + a - n, at, n) == 0) return true;
+    if (!comma) return false;
+    at = comma + 1;
+  }
 }
 
 bool skipped(const char* path) {
@@ -209,7 +222,7 @@ void remember_path(int fd, const char* path) {
 
 int open_common(const char* name, const char* path, int flags, mode_t mode) {
   const char* eio = getenv("VELMOR_FAULT_EIO_OPEN");
-  if (eio && ends_with(path, eio)) {
+  if (eio && ends_with_any(path, eio)) {
     errno = EIO;
     return -1;
   }
