@@ -18,6 +18,7 @@
 #include "intake/call_batch.h"
 #include "intake/store_files.h"
 #include "platform/file.h"
+#include "store/call_rows.h"
 #include "store/store.h"
 #include "tests/caller_fixture.h"
 #include "tests/fake_clock.h"
@@ -203,6 +204,48 @@ TEST_F(IntakeTest, ListsAreInLogOnOrder) {
               c.yesterday);
     close_store();
   }
+}
+
+// Today's list written again from the file as last written and the calls
+// taken in since holds the bytes of the list made from all the day's calls,
+// whatever their log-on: before every call, between two, at the same moment
+// as one, several in one take-in.
+TEST_F(IntakeTest, ListFromTheFileAndTheCallsSinceIsTheListMadeAnew) {
+  struct Logon {
+    const char* name;
+    int hour, minute;
+  };
+  const std::vector<std::vector<Logon>> takes = {
+      {{"Ann", 10, 0}},
+      {{"Bob", 12, 0}},
+      {{"Cy", 9, 0}},
+      {{"Dee", 12, 0}},
+      {{"Eve", 11, 0}, {"Fay", 8, 0}},
+      {{"Gus", 13, 0}, {"Hal", 10, 0}, {"Ida", 10, 0}},
+  };
+  int calls = 10;
+  for (const std::vector<Logon>& take : takes) {
+    SCOPED_TRACE(take.front().name);
+    Database* db = open_store();
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->begin());
+    CallBatch batch(*db, day_now());
+    for (const Logon& logon : take) {
+      BatchCall call;
+      call.caller = test::make_user(caller(logon.name, logon.hour, logon.minute, 5));
+      call.caller.calls = static_cast<uint16_t>(++calls);
+      call.local = true;
+      ASSERT_TRUE(batch.add(call));
+    }
+    batch.finish();
+    ASSERT_TRUE(db->commit()) << db->error();
+    ASSERT_TRUE(write_store_files(*db, day_now()));
+    std::string made;
+    for (const std::string& record : day_records(*db, day_now())) made += record;
+    EXPECT_EQ(test::read_file(kTodayFile), made);
+  }
+  EXPECT_EQ(test::names_of(today()),
+            (std::vector<std::string>{"Fay", "Cy", "Ann", "Hal", "Ida", "Eve", "Bob", "Dee", "Gus"}));
 }
 
 TEST_F(IntakeTest, CallBegunBeforeMidnightStartsInYesterdaysSlot) {

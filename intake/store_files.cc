@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/activity_log.h"
@@ -40,6 +41,9 @@ struct Wanted {
   int32_t day = 0;
   int64_t generation = -1;
   bool empty = false;  // a list that what it is made for says is empty
+  // A day's list from the file as last written for its newest call, and
+  // the calls since; none where the file cannot tell the list.
+  std::function<std::optional<std::string>(const std::string&, int64_t)> extend{};
 };
 
 using FileMarks = std::map<std::string, FileMark>;
@@ -60,13 +64,41 @@ int64_t list_generation(Database& db, const FileMarks& marks, const char* name, 
   return day_generation(db, day);
 }
 
+// A day's list as last written, for its newest call `known`, with the
+// calls taken in since put in their places: the bytes of the list made
+// anew, without reading the day's calls. None where records of the day may
+// have been forgotten since, or where the bytes are no list.
+std::optional<std::string> extended_list(Database& db, int32_t day, const std::string& known_bytes,
+                                         int64_t known) {
+  constexpr size_t kSize = kCallerRecordSize;
+  if (day < state_value(db, kRecordsFrom).value_or(0) || known_bytes.size() % kSize != 0)
+    return std::nullopt;
+  const auto count = static_cast<int64_t>(known_bytes.size() / kSize);
+  std::string out;
+  int64_t copied = 0;
+  for (const LaterRecord& later : day_records_since(db, day, known)) {
+    int64_t at = count - later.before;
+    if (at < copied || later.record.size() != kSize) return std::nullopt;
+    if (out.empty()) out.reserve(known_bytes.size() + 4 * kSize);
+    out.append(known_bytes, static_cast<size_t>(copied) * kSize,
+               static_cast<size_t>(at - copied) * kSize);
+    out += later.record;
+    copied = at;
+  }
+  out.append(known_bytes, static_cast<size_t>(copied) * kSize);
+  return out;
+}
+
 std::vector<Wanted> wanted_files(Database& db, const FileMarks& marks, int32_t today) {
   std::vector<Wanted> out;
   for (int32_t day : {today, today - 1}) {
     const char* name = day == today ? kTodayFile : kYesterdayFile;
     auto make = [&db, day] { return joined(day_records(db, day)); };
+    auto extend = [&db, day](const std::string& known_bytes, int64_t known) {
+      return extended_list(db, day, known_bytes, known);
+    };
     int64_t generation = list_generation(db, marks, name, day, today);
-    out.push_back({name, make, true, today, generation, generation == 0});
+    out.push_back({name, make, true, today, generation, generation == 0, extend});
   }
   int n = settings().lastcallers;
   if (n >= 1) {
@@ -121,7 +153,11 @@ bool bring_in_line(Database& db, const Wanted& file, const FileMarks& marks,
   if (as_last && last->day == file.day && last->generation == file.generation) return true;
   // No list where none was, and none to make.
   if (!disk && file.list && file.empty && !last) return true;
-  std::string bytes = file.make();
+  // A list as last written, for the same day, needs only the calls since.
+  std::optional<std::string> extended;
+  if (as_last && file.extend && last->day == file.day && last->generation > 0)
+    extended = file.extend(*disk, last->generation);
+  std::string bytes = extended ? std::move(*extended) : file.make();
   if (!db.ok()) return true;  // the caller says so
   FileMark want = mark_of_bytes(bytes);
   want.day = file.day;

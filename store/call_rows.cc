@@ -99,6 +99,25 @@ int64_t day_generation_since(Database& db, int32_t day, int64_t known) {
   return q.next() ? q.integer(0) : known;
 }
 
+std::vector<LaterRecord> day_records_since(Database& db, int32_t day, int64_t known) {
+  // The counts walk the day's index from the call's log-on on (a later
+  // date, then a later time of its date: one range each, where a compared
+  // pair would walk the whole date): a call taken in now has mostly the
+  // latest log-on, and nothing to count.
+  std::vector<LaterRecord> out;
+  Query q(db,
+          "SELECT c.record, "
+          "(SELECT count(*) FROM calls o WHERE o.day = ?1 AND o.logon_date > c.logon_date "
+          "AND o.id <= ?2) + "
+          "(SELECT count(*) FROM calls o WHERE o.day = ?1 AND o.logon_date = c.logon_date "
+          "AND o.logon_time > c.logon_time AND o.id <= ?2) "
+          "FROM calls c WHERE c.id > ?2 AND +c.day = ?1 AND c.record IS NOT NULL "
+          "ORDER BY c.logon_date, c.logon_time, c.id");
+  q.bind(1, day).bind(2, known);
+  while (q.next()) out.push_back({q.blob(0), q.integer(1)});
+  return out;
+}
+
 std::vector<std::string> last_callers_records(Database& db, int n) {
   std::vector<std::string> out;
   Query q(db,

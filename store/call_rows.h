@@ -75,6 +75,16 @@ int64_t day_generation(Database& db, int32_t day);
 // taken in since are looked at, not the whole day.
 int64_t day_generation_since(Database& db, int32_t day, int64_t known);
 
+// A call of a day's list taken in after another call, and how many of the
+// list's calls up to that one come after it in the list (a later log-on).
+struct LaterRecord {
+  std::string record;
+  int64_t before = 0;
+};
+// The calls of a day's list taken in after call `known`, in the list's
+// order: with the list as it stood at `known` they make the list of now.
+std::vector<LaterRecord> day_records_since(Database& db, int32_t day, int64_t known);
+
 // The newest `n` records of the last callers list, oldest first.
 std::vector<std::string> last_callers_records(Database& db, int n);
 int64_t next_last_seq(Database& db);
