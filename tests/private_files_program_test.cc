@@ -33,16 +33,28 @@ TEST(PrivateFilesProgramTest, FilesWithNamesAreAsPrivateAsTheUserFile) {
       test::write_file(dir.file("USER.BBS"), std::string(240, '\0'));
       ASSERT_EQ(::chmod(dir.file("USER.BBS").c_str(), static_cast<mode_t>(c.user_file)), 0);
     }
-    test::write_file(dir.file("LASTUS01.BBS"),
-                     test::encode_user(test::make_user(test::call_on("Ann", 2026, 12, 16, 10, 0, 20, 7))));
     test::write_file(dir.file("velmor.ctl"), "lines 1\r\nlastcallers 5\r\ncallprivilnolista hidden\r\n"
                                              "callprivilnolistb twit\r\ncallprivilmaskeda hidden\r\n"
                                              "callprivilmaskedb twit\r\ncallprivilhidden hidden\r\n");
-    auto r = test::run_program_at("2026-12-16 10:30:00", dir.path(),
-                                  {"TU", "LASTUS01.BBS", "USER.BBS", "./", "/n1", "/flog.txt"});
-    ASSERT_TRUE(r.exit_code == 0 || (c.user_file == 0400 && r.exit_code == 3)) << r.err;
+    // Two calls: the second run keeps the lists' previous versions in the
+    // spare folder, names and all.
+    const struct {
+      const char* name;
+      int hour;
+      const char* run_at;
+    } calls[] = {{"Ann", 10, "2026-12-16 10:30:00"}, {"Bob", 11, "2026-12-16 11:30:00"}};
+    for (const auto& call : calls) {
+      test::write_file(dir.file("LASTUS01.BBS"),
+                       test::encode_user(test::make_user(
+                           test::call_on(call.name, 2026, 12, 16, call.hour, 0, 20, 7))));
+      auto r = test::run_program_at(call.run_at, dir.path(),
+                                    {"TU", "LASTUS01.BBS", "USER.BBS", "./", "/n1", "/flog.txt"});
+      ASSERT_TRUE(r.exit_code == 0 || (c.user_file == 0400 && r.exit_code == 3)) << r.err;
+    }
     for (const char* name : {"velmor.db", "velmor.db-wal", "velmor.db-shm", "velmor.dat",
-                             "lastcall.dat", "USAGE01.DAT", "velmor.cfg", "velmor.ctk", "log.txt"})
+                             "lastcall.dat", "USAGE01.DAT", "velmor.cfg", "velmor.ctk", "log.txt",
+                             ".velmor-spare/velmor.dat", ".velmor-spare/lastcall.dat",
+                             ".velmor-spare/USAGE01.DAT"})
       EXPECT_EQ(mode_of(dir.file(name)), c.names_mode) << name;
     for (const char* name : {"vl_today.bbs", "vl_use1.bbs"})
       EXPECT_EQ(mode_of(dir.file(name)), 0644) << name;
