@@ -155,11 +155,9 @@ int names_file_mode(const std::string& user_files) {
   return 0600 | (mode < 0 ? 0 : mode & 066);
 }
 
-}  // namespace
-
-int run_velmor(int argc, char** argv) {
-  OutputHeld output_held;
-  Command cmd = parse_command_line(std::vector<std::string>(argv, argv + argc));
+// Help, the version, the classic usage screen or a command line that is
+// no run at all: said, and nothing else is done.
+int answer_without_running(const Command& cmd) {
   switch (cmd.kind) {
     case CommandKind::kShowHelp:
       console_write(Stream::kOut, kHelpText);
@@ -172,10 +170,34 @@ int run_velmor(int argc, char** argv) {
       screen_text(kClassicUsageText);
       return kExitOk;
     case CommandKind::kError:
-      console_write(Stream::kErr, "velmor: " + cmd.error + "\nTry 'velmor --help'.\n");
-      return kExitUsage;
     case CommandKind::kRun: break;
   }
+  console_write(Stream::kErr, "velmor: " + cmd.error + "\nTry 'velmor --help'.\n");
+  return kExitUsage;
+}
+
+// The command line's mistakes, after the call was kept where it could be.
+void say_command_line_errors(const Command& cmd, const KeptLast& own) {
+  for (const std::string& error : cmd.errors) {
+    log_line("!Command line: %s.", error.c_str());
+    console_write(Stream::kErr, "velmor: " + error + "\n");
+  }
+  console_write(Stream::kErr, "Try 'velmor --help'.\n");
+  // A nightly run has no call to keep: only what is wrong is said.
+  if (!cmd.node_known && !cmd.last_user.empty() && !is_maint_word(cmd.last_user))
+    run_error("No node to keep the call of [%s] under: /n is wrong and the file's name gives "
+              "none; the call is not kept.",
+              cmd.last_user.c_str());
+  say_call_kept(own);
+  screen_output = false;  // all of it was said on standard error
+}
+
+}  // namespace
+
+int run_velmor(int argc, char** argv) {
+  OutputHeld output_held;
+  Command cmd = parse_command_line(std::vector<std::string>(argv, argv + argc));
+  if (cmd.kind != CommandKind::kRun) return answer_without_running(cmd);
 
   const Switches& sw = cmd.switches;
   screen_output = sw.screen;
@@ -196,18 +218,7 @@ int run_velmor(int argc, char** argv) {
   if (cmd.node_known && !cmd.last_user.empty())
     own = keep_last_caller(cmd.last_user, node, sw.baud, cmd.has("l"));
   if (!cmd.errors.empty()) {
-    for (const std::string& error : cmd.errors) {
-      log_line("!Command line: %s.", error.c_str());
-      console_write(Stream::kErr, "velmor: " + error + "\n");
-    }
-    console_write(Stream::kErr, "Try 'velmor --help'.\n");
-    // A nightly run has no call to keep: only what is wrong is said.
-    if (!cmd.node_known && !cmd.last_user.empty() && !is_maint_word(cmd.last_user))
-      run_error("No node to keep the call of [%s] under: /n is wrong and the file's name gives "
-                "none; the call is not kept.",
-                cmd.last_user.c_str());
-    say_call_kept(own);
-    screen_output = false;  // all of it was said on standard error
+    say_command_line_errors(cmd, own);
     return finish_run(start, kExitUsage);
   }
   if (screen_output) print_banner();
