@@ -29,13 +29,6 @@ namespace {
 // store).
 constexpr int64_t kTakenOverMark = -2;
 
-// An upper-case hexadecimal digit's value; -1 for any other character.
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Where a name stands among the files that only the earlier version used
 // (its record of the calls, its journals, then node by node its inbox and
 // staged usage files); none for any other name. Read off the name, so that
@@ -47,16 +40,16 @@ std::optional<int> earlier_file_rank(std::string_view name) {
   constexpr int kFixedCount = static_cast<int>(std::size(kFixed));
   for (int i = 0; i < kFixedCount; ++i)
     if (name == kFixed[i]) return i;
-  // INBOXhh.DAT, USAGEhh.DAT.new, USAGEhh.DAT.rol: hh the node in upper-case hex.
-  if (name.size() < 11 || hex_digit(name[5]) < 0 || hex_digit(name[6]) < 0) return std::nullopt;
-  int node = hex_digit(name[5]) * 16 + hex_digit(name[6]);
-  std::string_view head = name.substr(0, 5), tail = name.substr(7);
-  int kind = -1;
-  if (head == "INBOX" && tail == ".DAT") kind = 0;
-  if (head == "USAGE" && tail == ".DAT.new") kind = 1;
-  if (head == "USAGE" && tail == ".DAT.rol") kind = 2;
-  if (kind < 0 || node < 1 || node > kMaxNodes) return std::nullopt;
-  return kFixedCount + (node - 1) * 3 + kind;
+  // INBOXhh.DAT, USAGEhh.DAT.new, USAGEhh.DAT.rol: the node's digits read
+  // off the name, the name then matched whole against the one it makes.
+  if (name.size() < 7) return std::nullopt;
+  int node = decode_hex_pair(name.substr(5, 2));
+  if (node < 1 || node > kMaxNodes) return std::nullopt;
+  const std::string per_node[] = {earlier_inbox_name(node), usage_file_name(node) + ".new",
+                                  usage_file_name(node) + ".rol"};
+  for (int kind = 0; kind < 3; ++kind)
+    if (name == per_node[kind]) return kFixedCount + (node - 1) * 3 + kind;
+  return std::nullopt;
 }
 
 // Everything an earlier version's files hold, as this run finds it: the
