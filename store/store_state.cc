@@ -41,21 +41,31 @@ FileMark mark_of_bytes(std::string_view bytes) {
           content_hash(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())};
 }
 
+namespace {
+
+// A mark from the row's columns `from` on: size, hash, day, generation.
+FileMark mark_at(const Query& q, int from) {
+  return FileMark{q.integer(from), static_cast<uint64_t>(q.integer(from + 1)),
+                  static_cast<int32_t>(q.integer(from + 2)), q.integer(from + 3)};
+}
+
+constexpr char kMarkColumns[] = "size, hash, coalesce(day, 0), coalesce(generation, -1)";
+
+}  // namespace
+
 std::optional<FileMark> file_mark(Database& db, const std::string& name) {
-  Query q(db, "SELECT size, hash, coalesce(day, 0), coalesce(generation, -1) FROM files "
-              "WHERE name=?1");
+  static const std::string sql = std::string("SELECT ") + kMarkColumns + " FROM files WHERE name=?1";
+  Query q(db, sql.c_str());
   q.bind(1, name);
   if (!q.next()) return std::nullopt;
-  return FileMark{q.integer(0), static_cast<uint64_t>(q.integer(1)),
-                  static_cast<int32_t>(q.integer(2)), q.integer(3)};
+  return mark_at(q, 0);
 }
 
 std::map<std::string, FileMark> file_marks(Database& db) {
+  static const std::string sql = std::string("SELECT name, ") + kMarkColumns + " FROM files";
   std::map<std::string, FileMark> out;
-  Query q(db, "SELECT name, size, hash, coalesce(day, 0), coalesce(generation, -1) FROM files");
-  while (q.next())
-    out[q.text(0)] = FileMark{q.integer(1), static_cast<uint64_t>(q.integer(2)),
-                              static_cast<int32_t>(q.integer(3)), q.integer(4)};
+  Query q(db, sql.c_str());
+  while (q.next()) out[q.text(0)] = mark_at(q, 1);
   return out;
 }
 
